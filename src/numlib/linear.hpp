@@ -1,0 +1,16 @@
+#pragma once
+// Dense linear algebra on column-major matrices, through LAPACK.
+#include "numlib/errors.hpp"
+
+namespace torvale::numlib {
+
+// Solves A x = b (ipath 1) or A^T x = b (ipath 2) by LU with partial pivoting
+// and iterative refinement. A singular A raises error 2 (fatal); an
+// ill-conditioned one error 1 (warning). A and b are not changed.
+void DLSARG(ErrorState& err, int n, const double* a, int lda, const double* b, int ipath, double* x);
+
+// Ainv = A^-1 by LU with partial pivoting; ainv may be a itself.
+// Singular: error 2 (fatal), ill-conditioned: error 1 (warning).
+void DLINRG(ErrorState& err, int n, const double* a, int lda, double* ainv, int ldainv);
+
+}  // namespace torvale::numlib

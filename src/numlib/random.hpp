@@ -1,0 +1,41 @@
+#pragma once
+// The run's one random stream. Every random number of a run comes from one
+// RandomStream object, passed to whoever draws, so a fixed seed fixes the run.
+#include <cstdint>
+
+namespace torvale::numlib {
+
+class RandomStream {
+ public:
+  // Unseeded: seeds itself from the time of day at its first draw.
+  RandomStream() = default;
+  explicit RandomStream(std::int32_t seed) { RNSET(seed); }
+
+  // Fixes the state; a seed of 1 or less becomes 123457 (as the time-of-day seed does).
+  void RNSET(std::int32_t seed);
+  std::int32_t RNGET() const noexcept { return state_; }
+
+  // 1: minimal standard generator, x <- 16807 x mod (2^31-1), no shuffle (the default).
+  // 4: x <- 397204094 x mod (2^31-1), with a shuffle table.
+  void RNOPT(int iopt);
+  int option() const noexcept { return option_; }
+
+  void DRNUN(int nr, double* r);          // uniform on (0,1)
+  void RNUND(int nr, int k, int* ir);     // integers on 1..k: floor(k u) + 1
+  void DRNNOR(int nr, double* r);         // standard normal, one uniform per deviate
+
+ private:
+  double next_uniform();
+  std::int32_t step();                    // one step of the selected congruential generator
+  void ensure_seeded();
+
+  static constexpr int kShuffle = 128;
+  std::int32_t state_ = 0;
+  bool seeded_ = false;
+  int option_ = 1;
+  bool table_ready_ = false;
+  std::int32_t table_[kShuffle] = {};
+  std::int32_t last_ = 0;
+};
+
+}  // namespace torvale::numlib

@@ -1,0 +1,19 @@
+#pragma once
+// Tauchen's finite-state approximation of z' = rho z + eps and its paths.
+#include "numlib/random.hpp"
+
+namespace torvale::toolbox {
+
+// x(1) = a, x(i) = x(i-1) + d: accumulated, not a + (i-1) d.
+void SEQAD(double a, double d, int n, double* x);
+
+// Tauchen's grid of n states over +-m unconditional standard deviations and its
+// n x n column-major transition matrix P(i,j) = P[(j-1)*n + i-1]; each row ends
+// in the complement of its other columns.
+void MARKOVAR(double m, int n, double rho, double sigma, double* z, double* P);
+
+// A path of length T of the chain with matrix P, s(1) = i0 (1-based states).
+// Draws T uniforms in one call, uses T-1 of them.
+void MARKOVTP(numlib::RandomStream& rng, int T, int n, const double* P, int i0, int* s);
+
+}  // namespace torvale::toolbox

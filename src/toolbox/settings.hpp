@@ -1,0 +1,26 @@
+#pragma once
+// Readers of named-value settings files (name=value lines). Each call opens,
+// scans and closes the file; the first matching line counts.
+#include <cstdint>
+#include <string_view>
+
+namespace torvale::toolbox {
+
+// The modal message box of the readers. The console layer implements it: in
+// a terminal a box captioned "Error" that waits for OK, otherwise a line on
+// standard error.
+class MessageBox {
+ public:
+  virtual ~MessageBox() = default;
+  virtual void show(std::string_view caption, std::string_view text) = 0;
+};
+
+// Found: the value read (unchanged for an empty item). Missing name: -1.0 /
+// -1 / true and a message. File not readable: "File not found", value kept.
+// A value that cannot be converted, or a value text with no item, throws
+// InputError naming the file, the setting and the text.
+void GETD(std::string_view name, std::string_view file, double& value, MessageBox& box);
+void GETI(std::string_view name, std::string_view file, std::int32_t& value, MessageBox& box);
+void GETL(std::string_view name, std::string_view file, bool& value, MessageBox& box);
+
+}  // namespace torvale::toolbox

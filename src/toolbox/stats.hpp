@@ -1,0 +1,12 @@
+#pragma once
+// Small statistics routines.
+
+namespace torvale::toolbox {
+
+// Sample standard deviation of x(1..n), two passes, divisor n-1.
+double STDEV(int n, const double* x);
+
+// s(1) min, s(2) max (scans from x(1), strict improvement), s(3) mean, s(4) sample sd.
+void MYSTAT(int n, const double* x, double s[4]);
+
+}  // namespace torvale::toolbox
