@@ -1,0 +1,80 @@
+#include "driver/cli.hpp"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string_view>
+
+#include "toolbox/input_error.hpp"
+
+#ifndef TORVALE_VERSION
+#define TORVALE_VERSION "0.1.0"
+#endif
+
+namespace torvale::driver {
+
+namespace {
+
+// Seeds of the congruential generators lie in 1 .. 2^31-2.
+constexpr long long kMaxSeed = 2147483646LL;
+
+std::int32_t parse_seed(std::string_view text) {
+  const std::string s(text);
+  char* end = nullptr;
+  errno = 0;
+  const long long v = std::strtoll(s.c_str(), &end, 10);
+  if (s.empty() || *end != '\0' || errno == ERANGE || v < 1 || v > kMaxSeed)
+    throw InputError("--seed: \"" + s + "\" is not a whole number from 1 to " + std::to_string(kMaxSeed));
+  return static_cast<std::int32_t>(v);
+}
+
+}  // namespace
+
+CommandLine parse_command_line(int argc, const char* const* argv) {
+  CommandLine cl;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (a == "--help" || a == "-h") {
+      cl.help = true;
+    } else if (a == "--version") {
+      cl.version = true;
+    } else if (a == "--batch") {
+      cl.batch = true;
+    } else if (a == "--seed") {
+      if (i + 1 >= argc) throw InputError("--seed: a seed must follow");
+      cl.seed = parse_seed(argv[++i]);
+    } else if (a.starts_with("--seed=")) {
+      cl.seed = parse_seed(a.substr(7));
+    } else {
+      throw InputError("unknown argument \"" + std::string(a) + "\" (see torvale --help)");
+    }
+  }
+  return cl;
+}
+
+std::string usage_text() {
+  return "Usage: torvale [--seed N] [--batch] [--help] [--version]\n"
+         "\n"
+         "Solves the stochastic growth model with irreversible investment by a\n"
+         "Chebyshev projection method, simulates the solution and judges its\n"
+         "accuracy with the DM statistic. Reads Parameters.txt (and ParIni.txt,\n"
+         "QNP.txt, GSP1.txt as the settings ask) from the working directory and\n"
+         "writes LogFile.txt there.\n"
+         "\n"
+         "Options:\n"
+         "  --seed N   fix the random stream (1 <= N <= 2147483646), so that two runs\n"
+         "             with the same seed write the same log\n"
+         "  --batch    draw no window and ask nothing, even in a terminal\n"
+         "  --help     show this text\n"
+         "  --version  show the version\n"
+         "\n"
+         "Exit status:\n"
+         "  0  the solver ended normally and the model was simulated\n"
+         "  1  the run stopped on an error (bad settings, a missing or short\n"
+         "     ParIni.txt, a file that cannot be read or written)\n"
+         "  2  the run completed, but the solver did not end normally\n";
+}
+
+std::string version_text() { return std::string("torvale ") + TORVALE_VERSION + "\n"; }
+
+}  // namespace torvale::driver

@@ -1,0 +1,23 @@
+#pragma once
+// Command line. With no arguments torvale behaves as a plain run in the
+// working directory; every flag changes nothing when absent.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace torvale::driver {
+
+struct CommandLine {
+  bool help = false;                 // --help
+  bool version = false;              // --version
+  bool batch = false;                // --batch: no window drawn, nothing asked
+  std::optional<std::int32_t> seed;  // --seed N: fixes the random stream
+};
+
+// Throws InputError for an unknown flag or a bad seed.
+CommandLine parse_command_line(int argc, const char* const* argv);
+
+std::string usage_text();
+std::string version_text();
+
+}  // namespace torvale::driver

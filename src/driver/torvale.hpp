@@ -1,0 +1,22 @@
+#pragma once
+// The run: settings and model state, window and clock, the Markov chain, the
+// starting coefficients, exactly one solver, its reports, the simulation when
+// the solver ended normally, and the settings report.
+#include "driver/console.hpp"
+#include "numlib/errors.hpp"
+#include "numlib/random.hpp"
+
+namespace torvale::driver {
+
+// Exit statuses of a run.
+inline constexpr int kExitNormal = 0;     // solver code 0 and the simulation ran
+inline constexpr int kExitError = 1;      // stopped on an error
+inline constexpr int kExitNoSolution = 2; // completed, but the solver ended with another code
+
+// Runs in the working directory: reads Parameters.txt (and ParIni.txt,
+// QNP.txt, GSP1.txt as the settings ask), writes LogFile.txt. Returns
+// kExitNormal or kExitNoSolution; input errors throw InputError, fatal
+// library errors numlib::FatalError.
+int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err);
+
+}  // namespace torvale::driver
