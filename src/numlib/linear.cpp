@@ -1,0 +1,185 @@
+#include "numlib/linear.hpp"
+
+#include <cfloat>
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// LAPACK, Fortran calling convention: everything by reference, and the hidden
+// length of each character argument passed at the end.
+extern "C" {
+void dgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info);
+void dgetrs_(const char* trans, const int* n, const int* nrhs, const double* a, const int* lda, const int* ipiv,
+             double* b, const int* ldb, int* info, std::size_t trans_len);
+void dgerfs_(const char* trans, const int* n, const int* nrhs, const double* a, const int* lda, const double* af,
+             const int* ldaf, const int* ipiv, const double* b, const int* ldb, double* x, const int* ldx,
+             double* ferr, double* berr, double* work, int* iwork, int* info, std::size_t trans_len);
+void dgecon_(const char* norm, const int* n, const double* a, const int* lda, const double* anorm, double* rcond,
+             double* work, int* iwork, int* info, std::size_t norm_len);
+void dgetri_(const int* n, double* a, const int* lda, const int* ipiv, double* work, const int* lwork, int* info);
+}
+
+namespace torvale::numlib {
+
+namespace {
+
+// Below this estimate of the reciprocal 1-norm condition number a matrix is
+// reported as ill-conditioned: the solution may have lost all its digits.
+constexpr double kIllConditioned = 100.0 * DBL_EPSILON;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+void check_args(const char* routine, int n, int lda, const char* what) {
+  if (n < 0) throw std::invalid_argument(std::string(routine) + ": the order n must not be negative");
+  if (lda < (n > 1 ? n : 1)) {
+    throw std::invalid_argument(std::string(routine) + ": the leading dimension " + what + " must be at least n");
+  }
+}
+
+// Copies the n-by-n matrix a (leading dimension lda) into a dense n-by-n
+// array; false when an entry is not finite.
+bool copy_finite(int n, const double* a, int lda, std::vector<double>& out) {
+  out.resize(static_cast<std::size_t>(n) * n);
+  bool finite = true;
+  for (int j = 0; j < n; ++j) {
+    for (int i = 0; i < n; ++i) {
+      const double v = a[static_cast<std::size_t>(j) * lda + i];
+      if (!std::isfinite(v)) finite = false;
+      out[static_cast<std::size_t>(j) * n + i] = v;
+    }
+  }
+  return finite;
+}
+
+double one_norm(int n, const std::vector<double>& a) {
+  double best = 0.0;
+  for (int j = 0; j < n; ++j) {
+    double s = 0.0;
+    for (int i = 0; i < n; ++i) s += std::fabs(a[static_cast<std::size_t>(j) * n + i]);
+    if (s > best) best = s;
+  }
+  return best;
+}
+
+// Reciprocal 1-norm condition number of the matrix whose LU factors are lu.
+double reciprocal_condition(int n, const std::vector<double>& lu, double anorm) {
+  double rcond = 0.0;
+  int info = 0;
+  std::vector<double> work(4 * static_cast<std::size_t>(n));
+  std::vector<int> iwork(static_cast<std::size_t>(n));
+  dgecon_("1", &n, lu.data(), &n, &anorm, &rcond, work.data(), iwork.data(), &info, 1);
+  return rcond;
+}
+
+void raise_singular(ErrorState& err, const char* routine) {
+  err.raise(Severity::fatal, kErrSingular, routine, "The input matrix is singular.");
+}
+
+void raise_ill_conditioned(ErrorState& err, const char* routine, double rcond) {
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "The input matrix is too ill-conditioned. An estimate of the reciprocal of its L1 "
+                "condition number is RCOND = %.3e. The result might not be accurate.",
+                rcond);
+  err.raise(Severity::warning, kErrIllConditioned, routine, text);
+}
+
+}  // namespace
+
+void DLSARG(ErrorState& err, int n, const double* a, int lda, const double* b, int ipath, double* x) {
+  err.begin_operation();
+  check_args("DLSARG", n, lda, "lda");
+  if (ipath != 1 && ipath != 2) throw std::invalid_argument("DLSARG: ipath must be 1 (A x = b) or 2 (A^T x = b)");
+  if (n == 0) return;
+
+  std::vector<double> lu;
+  bool finite = copy_finite(n, a, lda, lu);
+  for (int i = 0; i < n; ++i) finite = finite && std::isfinite(b[i]);
+  if (!finite) {  // nothing to factorise: the failure travels on as NaN
+    for (int i = 0; i < n; ++i) x[i] = kNaN;
+    return;
+  }
+  const std::vector<double> original = lu;
+  const double anorm = one_norm(n, lu);
+
+  std::vector<int> ipiv(static_cast<std::size_t>(n));
+  int info = 0;
+  dgetrf_(&n, &n, lu.data(), &n, ipiv.data(), &info);
+  if (info > 0) {
+    for (int i = 0; i < n; ++i) x[i] = kNaN;
+    raise_singular(err, "DLSARG");
+    return;
+  }
+
+  const char trans = ipath == 1 ? 'N' : 'T';
+  const int nrhs = 1;
+  // b may share storage with x, so keep a copy of it for the refinement.
+  const std::vector<double> rhs(b, b + n);
+  std::vector<double> sol = rhs;
+  dgetrs_(&trans, &n, &nrhs, lu.data(), &n, ipiv.data(), sol.data(), &n, &info, 1);
+
+  // One or more steps of iterative refinement with residuals of the original A.
+  double ferr = 0.0, berr = 0.0;
+  std::vector<double> work(3 * static_cast<std::size_t>(n));
+  std::vector<int> iwork(static_cast<std::size_t>(n));
+  dgerfs_(&trans, &n, &nrhs, original.data(), &n, lu.data(), &n, ipiv.data(), rhs.data(), &n, sol.data(), &n,
+          &ferr, &berr, work.data(), iwork.data(), &info, 1);
+  for (int i = 0; i < n; ++i) x[i] = sol[i];
+
+  const double rcond = reciprocal_condition(n, lu, anorm);
+  if (rcond < kIllConditioned) raise_ill_conditioned(err, "DLSARG", rcond);
+}
+
+void DLINRG(ErrorState& err, int n, const double* a, int lda, double* ainv, int ldainv) {
+  err.begin_operation();
+  check_args("DLINRG", n, lda, "lda");
+  check_args("DLINRG", n, ldainv, "ldainv");
+  if (n == 0) return;
+
+  // Work on a private copy, so ainv may be a itself (with any leading dimension).
+  std::vector<double> lu;
+  const bool finite = copy_finite(n, a, lda, lu);
+  auto store = [&](const std::vector<double>& m) {
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i < n; ++i) ainv[static_cast<std::size_t>(j) * ldainv + i] = m[static_cast<std::size_t>(j) * n + i];
+  };
+  auto store_nan = [&] {
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i < n; ++i) ainv[static_cast<std::size_t>(j) * ldainv + i] = kNaN;
+  };
+  if (!finite) {
+    store_nan();
+    return;
+  }
+  const double anorm = one_norm(n, lu);
+
+  std::vector<int> ipiv(static_cast<std::size_t>(n));
+  int info = 0;
+  dgetrf_(&n, &n, lu.data(), &n, ipiv.data(), &info);
+  if (info > 0) {
+    store_nan();
+    raise_singular(err, "DLINRG");
+    return;
+  }
+  const double rcond = reciprocal_condition(n, lu, anorm);
+
+  // Workspace query, then the inverse from the LU factors.
+  int lwork = -1;
+  double query = 0.0;
+  dgetri_(&n, lu.data(), &n, ipiv.data(), &query, &lwork, &info);
+  lwork = static_cast<int>(query);
+  if (lwork < n) lwork = n;
+  std::vector<double> work(static_cast<std::size_t>(lwork));
+  dgetri_(&n, lu.data(), &n, ipiv.data(), work.data(), &lwork, &info);
+  store(lu);
+
+  // The warning comes after the result is stored: a caller that made warnings
+  // stop still finds the inverse in place.
+  if (rcond < kIllConditioned) raise_ill_conditioned(err, "DLINRG", rcond);
+}
+
+}  // namespace torvale::numlib

@@ -1,0 +1,100 @@
+#include "numlib/random.hpp"
+
+#include <boost/math/distributions/normal.hpp>
+#include <chrono>
+#include <cmath>
+#include <stdexcept>
+
+namespace torvale::numlib {
+
+namespace {
+
+constexpr std::int64_t kModulus = 2147483647;  // 2^31 - 1, a prime
+constexpr std::int64_t kMinimalStandard = 16807;
+// 12121 * 2^15 + 23166; a multiplier of full period with better lattice
+// structure than 16807.
+constexpr std::int64_t kShuffledMultiplier = 397204094;
+constexpr std::int32_t kFallbackSeed = 123457;
+
+std::int32_t valid_seed(std::int64_t seed) {
+  // 0 and the modulus itself would lock the generator at 0.
+  if (seed <= 1 || seed >= kModulus) return kFallbackSeed;
+  return static_cast<std::int32_t>(seed);
+}
+
+}  // namespace
+
+void RandomStream::RNSET(std::int32_t seed) {
+  state_ = valid_seed(seed);
+  seeded_ = true;
+  table_ready_ = false;  // a shuffled stream restarts from the new seed
+}
+
+void RandomStream::RNOPT(int iopt) {
+  if (iopt != 1 && iopt != 4) throw std::invalid_argument("RNOPT: the generator option must be 1 or 4");
+  if (iopt != option_) table_ready_ = false;
+  option_ = iopt;
+}
+
+void RandomStream::ensure_seeded() {
+  if (seeded_) return;
+  // Microseconds since midnight (UTC), so two runs draw different numbers.
+  using namespace std::chrono;
+  const auto now = system_clock::now().time_since_epoch();
+  const auto of_day = duration_cast<microseconds>(now % days(1)).count();
+  RNSET(valid_seed(of_day % kModulus));
+}
+
+std::int32_t RandomStream::step() {
+  const std::int64_t a = option_ == 4 ? kShuffledMultiplier : kMinimalStandard;
+  // Products stay below 2^60, well inside 64 bits.
+  state_ = static_cast<std::int32_t>(a * state_ % kModulus);
+  return state_;
+}
+
+// Option 1 returns the raw sequence x(1), x(2), ... Option 4 passes it through
+// a Bays–Durham shuffle: the table holds 128 values of the generator, filled
+// by its first 128 steps after the option is chosen (or the seed set), and a
+// 129th step primes `last_`. Each draw takes the entry at position
+// floor(128 * last_ / (2^31 - 1)), returns it, remembers it as `last_` and
+// refills the entry with the next value of the generator.
+double RandomStream::next_uniform() {
+  ensure_seeded();
+  std::int32_t x;
+  if (option_ == 4) {
+    if (!table_ready_) {
+      for (int i = 0; i < kShuffle; ++i) table_[i] = step();
+      last_ = step();
+      table_ready_ = true;
+    }
+    const int j = static_cast<int>(static_cast<std::int64_t>(last_) * kShuffle / kModulus);
+    x = table_[j];
+    last_ = x;
+    table_[j] = step();
+  } else {
+    x = step();
+  }
+  // x lies in 1 .. 2^31 - 2, so the uniform is strictly inside (0, 1).
+  return static_cast<double>(x) / static_cast<double>(kModulus);
+}
+
+void RandomStream::DRNUN(int nr, double* r) {
+  for (int i = 0; i < nr; ++i) r[i] = next_uniform();
+}
+
+void RandomStream::RNUND(int nr, int k, int* ir) {
+  if (nr > 0 && k < 1) throw std::invalid_argument("RNUND: the range 1..k needs k of at least 1");
+  for (int i = 0; i < nr; ++i) {
+    const int v = static_cast<int>(std::floor(k * next_uniform())) + 1;
+    ir[i] = v > k ? k : v;  // k * u can round up to k itself
+  }
+}
+
+void RandomStream::DRNNOR(int nr, double* r) {
+  // Inversion: each deviate is the standard normal quantile of one uniform,
+  // so every normal advances the stream by exactly one draw.
+  const boost::math::normal_distribution<double> standard(0.0, 1.0);
+  for (int i = 0; i < nr; ++i) r[i] = boost::math::quantile(standard, next_uniform());
+}
+
+}  // namespace torvale::numlib
