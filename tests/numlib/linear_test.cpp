@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 #include <tuple>
@@ -235,7 +236,7 @@ TEST(LinearAlgebra, NonFiniteEntriesGiveNaNsWithoutError) {
   EXPECT_TRUE(std::isnan(x[0]) && std::isnan(x[1]));
   EXPECT_EQ(cap.err.ERRCODE(), 0);
   const std::vector<double> ok = {1.0, 0.0, 0.0, 1.0};
-  const std::vector<double> b_inf = {INFINITY, 1.0};
+  const std::vector<double> b_inf = {std::numeric_limits<double>::infinity(), 1.0};
   DLSARG(cap.err, 2, ok.data(), 2, b_inf.data(), 1, x.data());
   EXPECT_TRUE(std::isnan(x[0]) && std::isnan(x[1]));
   DLINRG(cap.err, 2, a.data(), 2, ainv.data(), 2);
