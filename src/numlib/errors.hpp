@@ -32,6 +32,7 @@ class ErrorState {
   ErrorState();
 
   // severity 0 selects all severities. print/stop: 0 off, 1 on, 2 the default of that severity.
+  // Other values throw std::invalid_argument and change nothing.
   void ERSET(int severity, int print, int stop);
 
   // Code of the last error of the most recent operation, 0 when none.

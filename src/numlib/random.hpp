@@ -11,17 +11,19 @@ class RandomStream {
   RandomStream() = default;
   explicit RandomStream(std::int32_t seed) { RNSET(seed); }
 
-  // Fixes the state; a seed of 1 or less becomes 123457 (as the time-of-day seed does).
+  // Fixes the state; a seed of 1 or less, or 2^31-1 (which would lock the
+  // generator at 0), becomes 123457, as the time-of-day seed does.
   void RNSET(std::int32_t seed);
   std::int32_t RNGET() const noexcept { return state_; }
 
   // 1: minimal standard generator, x <- 16807 x mod (2^31-1), no shuffle (the default).
   // 4: x <- 397204094 x mod (2^31-1), with a shuffle table.
+  // Any other option throws std::invalid_argument.
   void RNOPT(int iopt);
   int option() const noexcept { return option_; }
 
   void DRNUN(int nr, double* r);          // uniform on (0,1)
-  void RNUND(int nr, int k, int* ir);     // integers on 1..k: floor(k u) + 1
+  void RNUND(int nr, int k, int* ir);     // integers on 1..k: floor(k u) + 1; k >= 1
   void DRNNOR(int nr, double* r);         // standard normal, one uniform per deviate
 
  private:

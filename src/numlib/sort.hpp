@@ -1,5 +1,7 @@
 #pragma once
-// Index of extremes and an indexed, stable sort. Indices are 1-based.
+// Index of extremes and an indexed, stable sort. Indices are 1-based; incx
+// must be positive (std::invalid_argument otherwise). NaNs are passed over by
+// IXMIN/IXMAX (index 1 when all are NaN) and sorted last, in their order.
 
 namespace torvale::numlib {
 
