@@ -1,29 +1,31 @@
 #pragma once
-// Stochastic simulation of the solved model and the DM accuracy test per path.
-#include <vector>
-
+// Stochastic simulation of the solved model: bound counts, second moments and
+// the DM accuracy test of every completed path.
 #include "model/model_state.hpp"
 #include "numlib/errors.hpp"
 #include "numlib/random.hpp"
+#include "simulation/sim_paths.hpp"
 
 namespace torvale::simulation {
 
-// The shared path arrays; hold the last path after SIMULATE.
-struct SimPaths {
-  explicit SimPaths(const model::ModelState& ms)
-      : zsim(ms.ntot > 0 ? ms.ntot : 0), ksim(ms.ntot >= 0 ? ms.ntot + 1 : 0),
-        csim(ms.ntot > 0 ? ms.ntot : 0), musim(ms.ntot > 0 ? ms.ntot : 0) {}
-  std::vector<double> zsim, ksim, csim, musim;
-};
-
-// tails: lower tail, upper tail, valid paths. outside (2x2 column-major):
-// [0] z<zmin, [1] k<kmin, [2] z>zmax, [3] k>kmax. sd: consumption, capital, shock.
+// Runs ms.nofs paths of length T = nobs + ta + lags + 1 under the policy
+// `par` (ms.ncoef coefficients in the layout of the basis ms.complete picks).
+// Each path draws T numbers from rng: T normals for the AR(1) shock, or T
+// uniforms for the Markov chain (ms.mca, with ms.zgrid and ms.ptrans filled).
+// `paths` is sized to T and holds the last path afterwards.
+//
+// tails: paths below the lower and above the upper DM critical value, valid
+// paths. outside (2x2 column-major): [0] z<zmin, [1] k<kmin, [2] z>zmax,
+// [3] k>kmax, each a count of paths. sd: standard deviations of consumption,
+// capital and the shock over the evaluation window, averaged over the valid
+// paths; NaN when no path is valid.
+//
+// A path whose policy value is NaN is abandoned (its shock counts stay). A
+// path whose DM matrix is singular is valid, with a NaN statistic, and lies
+// in neither tail. Settings under which no path fits the arrays (ta < 1,
+// lags < 0, nobs < 1; under mca nz < 2 or a grid smaller than nz) run no path
+// and draw no number: the counts stay 0 and sd is NaN.
 void SIMULATE(const model::ModelState& ms, const double* par, numlib::RandomStream& rng,
               numlib::ErrorState& err, SimPaths& paths, int tails[3], int outside[4], double sd[3]);
-
-// Den Haan-Marcet statistic of the path in `paths`; critval in: probabilities,
-// out: chi-square critical values for 2*lags+1 degrees of freedom.
-void DMSTAT(const model::ModelState& ms, const SimPaths& paths, numlib::ErrorState& err,
-            double& dmval, double critval[2]);
 
 }  // namespace torvale::simulation

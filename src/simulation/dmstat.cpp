@@ -1,0 +1,142 @@
+#include "simulation/dmstat.hpp"
+
+#include <climits>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+
+#include "numlib/distributions.hpp"
+#include "numlib/linear.hpp"
+
+namespace torvale::simulation {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr int kFatal = static_cast<int>(numlib::Severity::fatal);
+
+// Number of instruments, 2 lags + 1; 0 when lags is negative or so large that
+// the count leaves the integers.
+int instruments(const model::ModelState& ms) {
+  const long long m = 2LL * ms.lags + 1;
+  return (ms.lags < 0 || m > INT_MAX) ? 0 : static_cast<int>(m);
+}
+
+// A singular A must not end the run: for the inversion the library's fatal
+// errors neither print nor stop, and the caller reads ERRCODE. Warnings keep
+// their actions. The defaults for fatal errors come back on every way out.
+class QuietFatalErrors {
+ public:
+  explicit QuietFatalErrors(numlib::ErrorState& err) : err_(err) { err_.ERSET(kFatal, 0, 0); }
+  ~QuietFatalErrors() { err_.ERSET(kFatal, 2, 2); }
+  QuietFatalErrors(const QuietFatalErrors&) = delete;
+  QuietFatalErrors& operator=(const QuietFatalErrors&) = delete;
+
+ private:
+  numlib::ErrorState& err_;
+};
+
+// The window t = ta+lags .. ta+lags+nobs-1 reads periods ta .. ta+lags+nobs.
+bool window_fits(const model::ModelState& ms, const SimPaths& paths) {
+  if (ms.ta < 1 || ms.lags < 0 || ms.nobs < 1) return false;
+  const long long last = static_cast<long long>(ms.ta) + ms.lags + ms.nobs;  // 1-based
+  auto holds = [last](const std::vector<double>& v) { return static_cast<long long>(v.size()) >= last; };
+  return holds(paths.zsim) && holds(paths.ksim) && holds(paths.csim) && holds(paths.musim);
+}
+
+double statistic(const model::ModelState& ms, const SimPaths& paths, numlib::ErrorState& err, DmWork& w) {
+  const int nobs = w.nobs;
+  const int m = w.m;
+  const int lags = ms.lags;
+  const double alpha = ms.alpha, beta = ms.beta, delta = ms.delta, eta = ms.eta;
+  const double* z = paths.zsim.data();
+  const double* k = paths.ksim.data();
+  const double* c = paths.csim.data();
+  const double* mu = paths.musim.data();
+  double* u = w.u.data();
+  double* H = w.H.data();
+  double* B = w.B.data();
+  double* A = w.A.data();
+  double* x = w.x.data();
+  double* uh = w.uh.data();
+
+  // Euler errors and instruments; observation j (0-based) is period
+  // ta+lags+j, at index ta+lags+j-1.
+  const int first = ms.ta + lags - 1;
+  for (int j = 0; j < nobs; ++j) {
+    const int t = first + j;
+    const double R = 1.0 - delta + alpha * std::exp(z[t + 1]) * std::pow(k[t + 1], alpha - 1.0);
+    u[j] = beta * std::pow(c[t + 1], -eta) * R - (1.0 - delta) * beta * mu[t + 1] - std::pow(c[t], -eta) + mu[t];
+    double* h = H + static_cast<std::size_t>(j) * m;
+    h[0] = 1.0;
+    for (int i = 1; i <= lags; ++i) {
+      h[i] = c[t - i];
+      h[lags + i] = z[t - i];
+    }
+  }
+
+  for (int i = 0; i < m; ++i) {
+    double s = 0.0;
+    for (int j = 0; j < nobs; ++j) s = s + H[static_cast<std::size_t>(j) * m + i] * u[j];
+    B[i] = s;
+  }
+
+  // A(i,l) = A(i,l) + u(j) u(j) H(j,i) H(j,l), the products in that order.
+  for (std::size_t e = 0; e < w.A.size(); ++e) A[e] = 0.0;
+  for (int j = 0; j < nobs; ++j) {
+    const double* h = H + static_cast<std::size_t>(j) * m;
+    const double uu = u[j] * u[j];
+    for (int i = 0; i < m; ++i) uh[i] = uu * h[i];
+    for (int l = 0; l < m; ++l) {
+      double* col = A + static_cast<std::size_t>(l) * m;
+      const double hl = h[l];
+      for (int i = 0; i < m; ++i) col[i] = col[i] + uh[i] * hl;
+    }
+  }
+
+  {
+    QuietFatalErrors quiet(err);
+    numlib::DLINRG(err, m, A, m, A, m);
+    if (err.ERRCODE() == numlib::kErrSingular) return kNaN;
+  }
+
+  for (int i = 0; i < m; ++i) {
+    double s = 0.0;
+    for (int l = 0; l < m; ++l) s = s + A[static_cast<std::size_t>(l) * m + i] * B[l];
+    x[i] = s;
+  }
+  double dm = 0.0;
+  for (int i = 0; i < m; ++i) dm = dm + B[i] * x[i];
+  return dm;
+}
+
+}  // namespace
+
+void DmWork::fit(const model::ModelState& ms) {
+  nobs = ms.nobs > 0 ? ms.nobs : 0;
+  m = instruments(ms);
+  const std::size_t mm = static_cast<std::size_t>(m);
+  u.resize(static_cast<std::size_t>(nobs));
+  H.resize(static_cast<std::size_t>(nobs) * mm);
+  B.resize(mm);
+  A.resize(mm * mm);
+  x.resize(mm);
+  uh.resize(mm);
+}
+
+void DMSTAT(const model::ModelState& ms, const SimPaths& paths, numlib::ErrorState& err, DmWork& work,
+            double& dmval, double critval[2]) {
+  work.fit(ms);
+  dmval = (work.m > 0 && window_fits(ms, paths)) ? statistic(ms, paths, err, work) : kNaN;
+  const double df = 2.0 * ms.lags + 1.0;
+  critval[0] = numlib::DCHIIN(critval[0], df);
+  critval[1] = numlib::DCHIIN(critval[1], df);
+}
+
+void DMSTAT(const model::ModelState& ms, const SimPaths& paths, numlib::ErrorState& err, double& dmval,
+            double critval[2]) {
+  DmWork work(ms);
+  DMSTAT(ms, paths, err, work, dmval, critval);
+}
+
+}  // namespace torvale::simulation
