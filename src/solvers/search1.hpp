@@ -1,5 +1,9 @@
 #pragma once
-// Real-coded genetic search for starting coefficients.
+// Real-coded genetic search for starting coefficients (GA1): a random first
+// population, tournaments of four, arithmetic / one-point / uniform crossover,
+// a non-uniform mutation whose step shrinks over the generations, survival of
+// the two best of each family of two parents and two children, and an
+// elitist guard for the best member.
 #include <string>
 
 #include "model/calling_forms.hpp"
@@ -19,11 +23,27 @@ struct GaOptions {
   double sigma = 1.0;   // sd of the first population's genes
 };
 
-// Reads GSP1.txt (the given path) when it exists. Throws InputError for an
-// odd npop, npop < 2 or ngen < 1.
-GaOptions read_gsp1(const std::string& file, toolbox::MessageBox& box);
+// A first-population member is redrawn at most this many times in all (the
+// first draw included) before the search gives up.
+inline constexpr int kGaMaxDraws = 1000;
 
-// F < 0 marks a candidate without a value. x (n) and fx receive the best member.
+// Reads GSP1.txt (the given path) when it exists: npop and ngen with GETI,
+// then probco, mu1, mu2, mu3, sigma with GETD. A missing file leaves `start`
+// as it is (the defaults, or the settings of an earlier call); a missing key
+// takes the readers' not-found value. Throws InputError for an odd npop,
+// npop < 2 or ngen < 1.
+GaOptions read_gsp1(const std::string& file, toolbox::MessageBox& box,
+                    const GaOptions& start = GaOptions{});
+
+// Throws InputError naming `file`, the setting and its value when npop or
+// ngen cannot drive a search.
+void check_gsp1(const GaOptions& opt, const std::string& file = "GSP1.txt");
+
+// F(n, x) < 0 (or not a number) marks a candidate without a value. On return
+// x (n) and fx hold the best member of the final population. Every random
+// number comes from rng, which is switched to generator option 4. Throws
+// InputError for bad options (as check_gsp1) and when a first-population
+// member finds no valid candidate in kGaMaxDraws draws.
 void GSEARCH1(const model::ObjectiveFn& F, int n, double* x, double& fx, const GaOptions& opt,
               numlib::RandomStream& rng, Progress& progress);
 

@@ -1,0 +1,315 @@
+#include "solvers/search1.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "numlib/sort.hpp"
+#include "toolbox/input_error.hpp"
+#include "toolbox/report.hpp"
+#include "toolbox/stats.hpp"
+
+namespace torvale::solvers {
+
+namespace {
+
+constexpr int kFamily = 4;            // tournament size and family size
+constexpr int kGeneratorOption = 4;   // shuffled congruential generator
+constexpr double kHalf = 0.5;         // coin of the uniform crossover and of the mutation sign
+
+// Crossover kinds, drawn uniformly from 1..3.
+constexpr int kArithmetic = 1;
+constexpr int kOnePoint = 2;
+constexpr int kKinds = 3;
+
+// A candidate counts only with an objective value that is not negative. A NaN
+// has no value either: letting it in would put a member into the population
+// that every comparison passes over.
+bool valid(double f) { return f >= 0.0; }
+
+[[noreturn]] void reject(const std::string& file, const char* name, int value, const char* why) {
+  throw InputError(file + ": setting " + name + ": " + std::to_string(value) + " " + why);
+}
+
+// Column-major matrix with `rows` rows: element (r, c), both 0-based.
+struct Matrix {
+  int rows = 0;
+  std::vector<double> v;
+  Matrix(int r, int c) : rows(r), v(static_cast<std::size_t>(r) * static_cast<std::size_t>(c), 0.0) {}
+  double& operator()(int r, int c) { return v[static_cast<std::size_t>(c) * rows + r]; }
+  double operator()(int r, int c) const { return v[static_cast<std::size_t>(c) * rows + r]; }
+  const double* column(int c) const { return v.data() + static_cast<std::size_t>(c) * rows; }
+};
+
+// Work space of one search, allocated once per call.
+struct Search {
+  const model::ObjectiveFn& F;
+  const int n;
+  const GaOptions& opt;
+  numlib::RandomStream& rng;
+  Progress& progress;
+
+  Matrix oldpop, newpop;   // npop x (n+1): genes, objective
+  Matrix family, sorted;   // 4 x (n+3): genes, objective, origin, mutated genes
+  std::vector<double> p1, p2;  // n+1: genes, objective
+  std::vector<double> c1, c2;  // n+2: genes, objective, mutated genes
+  int pick[kFamily] = {};
+  int perm[kFamily] = {};
+
+  // Counters of the current generation.
+  int mutated_genes = 0;
+  int mutated_children = 0;
+  int surviving_mutants = 0;
+
+  Search(const model::ObjectiveFn& f, int nn, const GaOptions& o, numlib::RandomStream& r,
+         Progress& p)
+      : F(f), n(nn), opt(o), rng(r), progress(p),
+        oldpop(o.npop, nn + 1), newpop(o.npop, nn + 1),
+        family(kFamily, nn + 3), sorted(kFamily, nn + 3),
+        p1(static_cast<std::size_t>(nn) + 1), p2(static_cast<std::size_t>(nn) + 1),
+        c1(static_cast<std::size_t>(nn) + 2), c2(static_cast<std::size_t>(nn) + 2) {}
+
+  int obj() const { return n; }       // objective column of the populations and the family
+  int origin() const { return n + 1; }
+  int mutcount() const { return n + 2; }
+
+  void first_population(double* x, double& fx);
+  void generation(int gen, int& best_row);
+
+  void order_family() {
+    numlib::DSORTQX('A', kFamily, family.column(obj()), 1, perm);
+    for (int c = 0; c < n + 3; ++c)
+      for (int r = 0; r < kFamily; ++r) sorted(r, c) = family(perm[r] - 1, c);
+    std::swap(family, sorted);
+  }
+  void crossover();
+  int mutate(std::vector<double>& c, double prob, double shrink);
+  void family_row(int r, const std::vector<double>& member, double from, double count) {
+    for (int i = 0; i <= n; ++i) family(r, i) = member[static_cast<std::size_t>(i)];
+    family(r, origin()) = from;
+    family(r, mutcount()) = count;
+  }
+};
+
+void Search::first_population(double* x, double& fx) {
+  for (int m = 0; m < opt.npop; ++m) {
+    progress.at(2, 33, "Gene #: " + report::I(4, m + 1));
+    rng.DRNNOR(n, x);
+    for (int i = 0; i < n; ++i) x[i] *= opt.sigma;
+    fx = F(n, x);
+    // Redraws are standard normal, not scaled: a sigma that puts the first
+    // draw where the objective fails gets no second chance at that scale.
+    int attempt = 1;
+    while (!valid(fx)) {
+      if (attempt == kGaMaxDraws) {
+        throw InputError("genetic search: member " + std::to_string(m + 1) +
+                         " of the first population: no candidate with a valid objective in " +
+                         std::to_string(kGaMaxDraws) + " draws");
+      }
+      ++attempt;
+      rng.DRNNOR(n, x);
+      fx = F(n, x);
+      progress.at(2, 45, "J=" + report::I(4, attempt));
+    }
+    for (int i = 0; i < n; ++i) oldpop(m, i) = x[i];
+    oldpop(m, obj()) = fx;
+  }
+}
+
+void Search::crossover() {
+  double u;
+  rng.DRNUN(1, &u);
+  if (u > opt.probco) {
+    std::copy(p1.begin(), p1.end(), c1.begin());
+    std::copy(p2.begin(), p2.end(), c2.begin());
+    return;
+  }
+  int kind;
+  rng.RNUND(1, kKinds, &kind);
+  if (kind == kArithmetic) {
+    double lambda;
+    rng.DRNUN(1, &lambda);
+    for (int i = 0; i < n; ++i) {
+      c1[i] = lambda * p1[i] + (1.0 - lambda) * p2[i];
+      c2[i] = lambda * p2[i] + (1.0 - lambda) * p1[i];
+    }
+  } else if (kind == kOnePoint) {
+    // With one gene there is no cut point inside the vector: the children
+    // copy their parents, and no cut is drawn.
+    int cut = 0;
+    if (n > 1) rng.RNUND(1, n - 1, &cut);
+    for (int i = 0; i < n; ++i) {
+      const bool head = n == 1 || i < cut;
+      c1[i] = head ? p1[i] : p2[i];
+      c2[i] = head ? p2[i] : p1[i];
+    }
+  } else {
+    for (int i = 0; i < n; ++i) {
+      double v;
+      rng.DRNUN(1, &v);
+      const bool swap = v > kHalf;
+      c1[i] = swap ? p2[i] : p1[i];
+      c2[i] = swap ? p1[i] : p2[i];
+    }
+  }
+}
+
+// Non-uniform mutation: the step e (1 - r2^shrink) has shrink = (1 - gen/ngen)^mu3,
+// so it is about e (1 - r2) early on and 0 in the last generation.
+int Search::mutate(std::vector<double>& c, double prob, double shrink) {
+  int count = 0;
+  for (int i = 0; i < n; ++i) {
+    double w;
+    rng.DRNUN(1, &w);
+    if (w < prob) {
+      ++count;
+      double e, r[2];
+      rng.DRNNOR(1, &e);
+      rng.DRNUN(2, r);
+      const double step = e * (1.0 - std::pow(r[1], shrink));
+      c[i] = r[0] > kHalf ? c[i] + step : c[i] - step;
+    }
+  }
+  c[static_cast<std::size_t>(n) + 1] = count;
+  if (count > 0) ++mutated_children;
+  return count;
+}
+
+// Breeds newpop from oldpop and leaves the next population in oldpop;
+// best_row is its best member.
+void Search::generation(int gen, int& best_row) {
+  mutated_genes = 0;
+  mutated_children = 0;
+  surviving_mutants = 0;
+  progress.at(9, 2, "Generation #: " + report::I(5, gen));
+  progress.at(11, 25, "Best:");
+  progress.at(11, 55, "Worst:");
+  progress.at(12, 2, "Old:");
+  progress.at(13, 2, "Joung:");
+
+  const double prob = opt.mu1 + opt.mu2 / gen;
+  const double shrink = std::pow(1.0 - static_cast<double>(gen) / opt.ngen, opt.mu3);
+  const int nobj = obj();
+
+  for (int s = 0; s < opt.npop; s += 2) {
+    // Tournament of four, drawn with repetition; the two best become parents.
+    rng.RNUND(kFamily, opt.npop, pick);
+    for (int r = 0; r < kFamily; ++r) {
+      for (int i = 0; i <= n; ++i) family(r, i) = oldpop(pick[r] - 1, i);
+      family(r, origin()) = 0.0;
+      family(r, mutcount()) = 0.0;
+    }
+    order_family();
+    for (int i = 0; i <= n; ++i) {
+      p1[i] = family(0, i);
+      p2[i] = family(1, i);
+    }
+
+    crossover();
+    mutated_genes += mutate(c1, prob, shrink);
+    mutated_genes += mutate(c2, prob, shrink);
+
+    c1[nobj] = F(n, c1.data());
+    c2[nobj] = F(n, c2.data());
+
+    family_row(0, p1, 0.0, 0.0);
+    family_row(1, p2, 0.0, 0.0);
+    family_row(2, c1, 1.0, c1[nobj + 1]);
+    family_row(3, c2, 1.0, c2[nobj + 1]);
+    order_family();
+
+    // Failed children sort first (negative) or last (NaN); the two parents
+    // are valid, so rows k and k+1 are the two best valid members.
+    int k = 0;
+    while (!valid(family(k, nobj))) ++k;
+    for (int r = k; r < k + 2; ++r) {
+      if (family(r, origin()) > 0.0 && family(r, mutcount()) > 0.0) ++surviving_mutants;
+      const int row = s + (r - k);
+      for (int i = 0; i <= n; ++i) newpop(row, i) = family(r, i);
+    }
+  }
+
+  const int old_min = numlib::IXMIN(opt.npop, oldpop.column(nobj), 1) - 1;
+  const int old_max = numlib::IXMAX(opt.npop, oldpop.column(nobj), 1) - 1;
+  const int new_min = numlib::IXMIN(opt.npop, newpop.column(nobj), 1) - 1;
+  const int new_max = numlib::IXMAX(opt.npop, newpop.column(nobj), 1) - 1;
+
+  progress.at(12, 15, report::E(25, 6, 3, oldpop(old_min, nobj)));
+  progress.at(12, 45, report::E(25, 6, 3, oldpop(old_max, nobj)));
+  progress.at(13, 15, report::E(25, 6, 3, newpop(new_min, nobj)));
+  progress.at(13, 45, report::E(25, 6, 3, newpop(new_max, nobj)));
+  const double genes = static_cast<double>(n) * static_cast<double>(opt.npop);
+  progress.at(15, 1, "Number of mutated elements: " + report::I(4, mutated_genes));
+  progress.at(15, 35, "fraction of total: " + report::F(6, 3, mutated_genes / genes));
+  progress.at(16, 1, "Number of survived mutants: " + report::I(4, surviving_mutants));
+  const double survived =
+      mutated_children > 0 ? static_cast<double>(surviving_mutants) / mutated_children : 0.0;
+  progress.at(16, 35, "fraction of total: " + report::F(6, 3, survived));
+
+  // Elitism: when the old best was lost, it replaces the new worst, and it is
+  // then the best of the next population.
+  best_row = new_min;
+  if (newpop(new_min, nobj) > oldpop(old_min, nobj)) {
+    for (int i = 0; i <= n; ++i) newpop(new_max, i) = oldpop(old_min, i);
+    best_row = new_max;
+  }
+  std::swap(oldpop, newpop);
+}
+
+}  // namespace
+
+void check_gsp1(const GaOptions& opt, const std::string& file) {
+  if (opt.npop < 2) reject(file, "npop", opt.npop, "is below 2, the population breeds in pairs");
+  if (opt.npop % 2 != 0) reject(file, "npop", opt.npop, "is odd, the population breeds in pairs");
+  if (opt.ngen < 1) reject(file, "ngen", opt.ngen, "is below 1, the search needs a generation");
+}
+
+GaOptions read_gsp1(const std::string& file, toolbox::MessageBox& box, const GaOptions& start) {
+  GaOptions opt = start;
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) return opt;
+  std::int32_t npop = opt.npop, ngen = opt.ngen;
+  toolbox::GETI("npop", file, npop, box);
+  toolbox::GETI("ngen", file, ngen, box);
+  toolbox::GETD("probco", file, opt.probco, box);
+  toolbox::GETD("mu1", file, opt.mu1, box);
+  toolbox::GETD("mu2", file, opt.mu2, box);
+  toolbox::GETD("mu3", file, opt.mu3, box);
+  toolbox::GETD("sigma", file, opt.sigma, box);
+  opt.npop = npop;
+  opt.ngen = ngen;
+  check_gsp1(opt, file);
+  return opt;
+}
+
+void GSEARCH1(const model::ObjectiveFn& F, int n, double* x, double& fx, const GaOptions& opt,
+              numlib::RandomStream& rng, Progress& progress) {
+  check_gsp1(opt);
+  if (n < 1) throw std::invalid_argument("GSEARCH1: the number of coefficients must be at least 1");
+
+  Search ga(F, n, opt, rng, progress);
+  progress.clear();
+  progress.at(1, 1, report::free_form("Algorithm GA1"));
+  progress.at(2, 1, report::free_form("Initialize first generation:"));
+  rng.RNOPT(kGeneratorOption);
+
+  ga.first_population(x, fx);
+  double gastats[4];
+  toolbox::MYSTAT(opt.npop, ga.oldpop.column(ga.obj()), gastats);
+  progress.at(5, 2, "Minimum:            " + report::E(20, 4, 3, gastats[0]));
+  progress.at(6, 2, "Maximum:            " + report::E(20, 4, 3, gastats[1]));
+  progress.at(7, 2, "Standard deviation: " + report::E(20, 4, 3, gastats[3]));
+
+  int best = 0;
+  for (int gen = 1; gen <= opt.ngen; ++gen) ga.generation(gen, best);
+
+  for (int i = 0; i < n; ++i) x[i] = ga.oldpop(best, i);
+  fx = ga.oldpop(best, ga.obj());
+}
+
+}  // namespace torvale::solvers
