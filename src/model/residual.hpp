@@ -1,5 +1,11 @@
 #pragma once
 // Euler-equation residuals of the growth model with irreversible investment.
+//
+// The policy is GETPSI1 or GETPSI2 on es.psicoef, as ms.complete selects.
+// RESID, PHI1 and PHI2 set es.zcur and es.kcur; the integrands PHIZ and PHIEPS
+// read them and evaluate the current policy again on every call (two policy
+// evaluations per node). A failed evaluation returns NaN; es.errflag is set
+// by the policy's failures and by a negative multiplier, never cleared here.
 #include "model/eval_state.hpp"
 #include "model/model_state.hpp"
 
@@ -9,9 +15,16 @@ namespace torvale::model {
 void ARMC1(const ModelState& ms, double z, double* p);
 
 double RESID(const ModelState& ms, EvalState& es, double z, double k);
-double PHI1(const ModelState& ms, EvalState& es, double z, double k);  // Markov chain
-double PHI2(const ModelState& ms, EvalState& es, double z, double k);  // quadrature, 100 nodes
+// Markov-chain expectation; stops at the first NaN grid point.
+double PHI1(const ModelState& ms, EvalState& es, double z, double k);
+// Quadrature over the innovation on [zmin, zmax] with 100 nodes, the same
+// integral as GC_INT1(PHIEPS, (zmin, zmax), 100) bit for bit, taken on the
+// node table of es.
+double PHI2(const ModelState& ms, EvalState& es, double z, double k);
+// g(z') for the state (zcur, kcur).
 double PHIZ(const ModelState& ms, EvalState& es, double zprime);
+// phi(eps) g(rho zcur + eps), with the normal density of the innovation; pi is
+// the DCONST("pi") cached in es, the same double on every call.
 double PHIEPS(const ModelState& ms, EvalState& es, double eps);
 
 }  // namespace torvale::model

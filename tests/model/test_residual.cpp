@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "model/eval_state.hpp"
+#include "model/policy.hpp"
+#include "model/residual.hpp"
+#include "model_fixture.hpp"
+#include "toolbox/quadrature.hpp"
+
+namespace torvale::model {
+namespace {
+
+using testing::Calibration;
+using testing::closed_form_policy;
+using testing::closed_form_psi;
+using testing::complete_model;
+using testing::log_full_depreciation;
+using testing::tensor_model;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// The closed-form policy in the coefficient layout of the model's basis.
+std::vector<double> closed_form_coefficients(const ModelState& ms) {
+  const testing::LinearPolicy p = closed_form_policy(ms);
+  if (ms.complete) return {p.constant, p.zslope, p.kslope};  // T0T0, T1(z)T0, T0T1(k)
+  return {p.constant, p.kslope, p.zslope, 0.0};              // T0T0, T0T1(k), T1(z)T0, T1T1
+}
+
+struct State {
+  double z, k;
+};
+std::vector<State> states(const ModelState& ms) {
+  std::vector<State> s;
+  for (double z : {ms.zmin, 0.5 * ms.zmin, 0.0, 0.3 * ms.zmax, ms.zmax})
+    for (double k : {ms.kmin, 0.7 * ms.kstar, ms.kstar, 1.6 * ms.kstar, ms.kmax}) s.push_back({z, k});
+  return s;
+}
+
+// Log utility and full depreciation: g(z') = alpha / ((1 - alpha beta) k') does
+// not depend on z', so the Markov expectation (probabilities summing to one)
+// reproduces psi to rounding at every state, in both bases.
+TEST(Residual, VanishesForTheClosedFormSolutionWithTheMarkovChain) {
+  const Calibration c = log_full_depreciation(true);
+  for (const ModelState& ms : {complete_model(1, c), tensor_model(2, 2, c)}) {
+    SCOPED_TRACE(ms.complete ? "complete" : "tensor");
+    EvalState es(ms);
+    es.psicoef = closed_form_coefficients(ms);
+    for (const State& s : states(ms)) {
+      const double psi = closed_form_psi(ms, s.z, s.k);
+      bool flag = true;
+      EXPECT_NEAR(GETPSI(ms, es.psicoef.data(), s.z, s.k, flag), psi, 1e-13 * psi);
+      EXPECT_NEAR(RESID(ms, es, s.z, s.k), 0.0, 1e-13 * psi) << s.z << " " << s.k;
+      EXPECT_FALSE(es.errflag);
+      EXPECT_EQ(es.zcur, s.z);
+      EXPECT_EQ(es.kcur, s.k);
+    }
+  }
+}
+
+// With quadrature the expectation is g times the normal mass of the innovation
+// over [zmin, zmax]. With rho = 0.95 that interval is +-9.6 innovation sd's and
+// the residual vanishes to rounding; with rho = 0 it is +-3 sd's and the
+// residual is psi times the mass outside, 2 (1 - Phi(3)), up to the
+// quadrature's error at the truncated ends (about 1e-6 for 100 nodes).
+TEST(Residual, ClosedFormSolutionWithQuadratureLeavesOnlyTheTruncatedMass) {
+  struct Case {
+    double rho, outside, tol;
+  };
+  const Case cases[] = {{0.95, 0.0, 1e-13}, {0.0, std::erfc(3.0 / std::sqrt(2.0)), 2e-6}};
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(cs.rho);
+    const Calibration c = log_full_depreciation(false, cs.rho);
+    for (const ModelState& ms : {complete_model(1, c), tensor_model(2, 2, c)}) {
+      EvalState es(ms);
+      es.psicoef = closed_form_coefficients(ms);
+      for (const State& s : states(ms)) {
+        const double psi = closed_form_psi(ms, s.z, s.k);
+        EXPECT_NEAR(RESID(ms, es, s.z, s.k) / psi, cs.outside, cs.tol);
+        EXPECT_FALSE(es.errflag);
+      }
+    }
+  }
+}
+
+// The expectation over the node table is GC_INT1(PHIEPS, (zmin, zmax), 100)
+// to the last bit, and PHIEPS calls land on the nodes largest first.
+TEST(Residual, QuadratureExpectationIsGaussChebyshevOverTheInnovation) {
+  const ModelState ms = tensor_model(3, 4);
+  EvalState es(ms);
+  for (std::size_t i = 0; i < es.psicoef.size(); ++i) es.psicoef[i] = 0.01 * static_cast<double>(i % 5) - 0.02;
+  es.psicoef[0] = std::log(1.0 / ms.beta);
+  const double ab[2] = {ms.zmin, ms.zmax};
+  for (const State& s : states(ms)) {
+    const double phi = PHI2(ms, es, s.z, s.k);
+    int calls = 0;
+    double last = std::numeric_limits<double>::infinity();
+    bool decreasing = true;
+    const double integral = toolbox::GC_INT1(
+        [&](double eps) {
+          ++calls;
+          decreasing = decreasing && eps < last && eps < ms.zmax && eps > ms.zmin;
+          last = eps;
+          return PHIEPS(ms, es, eps);
+        },
+        ab, 100);
+    EXPECT_EQ(phi, integral * ms.beta);
+    EXPECT_EQ(calls, 100);
+    EXPECT_TRUE(decreasing);
+  }
+}
+
+// A constant policy with consumption far above output: the constraint binds
+// now (k' = (1 - delta) k) and next period (c' = y'), with a positive multiplier.
+TEST(Residual, BindingConstraintsNowAndNextPeriod) {
+  const ModelState ms = tensor_model(2, 2);
+  EvalState es(ms);
+  const double cbar = 100.0;
+  const double psi = std::pow(cbar, -ms.eta);
+  es.psicoef = {std::log(psi / ms.beta), 0.0, 0.0, 0.0};
+  const double keep = 1.0 - ms.delta;
+  for (const State& s : states(ms)) {
+    es.zcur = s.z;
+    es.kcur = s.k;
+    for (double zp : {ms.zmin, 0.0, ms.zmax}) {
+      const double kp = keep * s.k;
+      const double yp = std::exp(zp) * std::pow(kp, ms.alpha);
+      const double mu = std::pow(yp, -ms.eta) - psi;
+      ASSERT_GT(mu, 0.0);
+      const double g = std::pow(yp, -ms.eta) * (keep + ms.alpha * std::exp(zp) * std::pow(kp, ms.alpha - 1.0)) - keep * mu;
+      EXPECT_NEAR(PHIZ(ms, es, zp), g, 1e-12 * std::abs(g));
+      EXPECT_FALSE(es.errflag);
+    }
+  }
+}
+
+// The constraint binds next period exactly when c' > y', which makes the
+// multiplier positive; only rounding can make it bind with c' < y'. Capital
+// so large that output and consumption lie below the spacing of doubles
+// around the undepreciated stock does that: (1 - delta) k' = 2^84, y' = 2^30.6,
+// c' = 2^30.3, so y' + 2^84 rounds to 2^84 and 2^84 - c' rounds down.
+TEST(Residual, NegativeMultiplierGivesNaNAndSetsTheFlag) {
+  Calibration c;
+  c.delta = 0.5;
+  const ModelState ms = complete_model(1, c);
+  EvalState es(ms);
+  const double cbar = std::exp2(30.3);
+  es.psicoef = {std::log(std::pow(cbar, -ms.eta) / ms.beta), 0.0, 0.0};
+  es.zcur = 0.0;
+  es.kcur = std::exp2(86.0);  // k' = 2^85, (1 - delta) k' = 2^84
+  const double yp = std::pow(std::exp2(85.0), ms.alpha);
+  ASSERT_LT(cbar, yp);
+  ASSERT_LT(std::exp2(84.0) + yp - cbar, std::exp2(84.0));
+  EXPECT_TRUE(std::isnan(PHIZ(ms, es, 0.0)));
+  EXPECT_TRUE(es.errflag);
+  EXPECT_TRUE(std::isnan(PHIEPS(ms, es, 0.0)));
+  EXPECT_TRUE(es.errflag);
+}
+
+// A NaN coefficient makes every policy value NaN without a flag: the residual
+// is NaN and the flag stays clear, on both expectation paths.
+TEST(Residual, NaNCoefficientPropagatesWithoutTheFlag) {
+  Calibration c;
+  for (bool mca : {false, true}) {
+    c.mca = mca;
+    const ModelState ms = tensor_model(3, 3, c);
+    EvalState es(ms);
+    es.psicoef.assign(9, 0.0);
+    es.psicoef[4] = kNaN;
+    es.errflag = true;
+    EXPECT_TRUE(std::isnan(RESID(ms, es, 0.0, ms.kstar))) << mca;
+    EXPECT_FALSE(es.errflag) << mca;
+  }
+}
+
+// P = -701 z~ overflows only at the lowest grid point, the first one visited;
+// the other points succeed and would clear the flag. The flag still set after
+// RESID shows that PHI1 stopped at the failure.
+TEST(Residual, MarkovExpectationStopsAtTheFirstFailure) {
+  Calibration c;
+  c.mca = true;
+  c.nz = 5;
+  const ModelState ms = complete_model(1, c);
+  EvalState es(ms);
+  es.psicoef = {0.0, -701.0, 0.0};
+  EXPECT_TRUE(std::isnan(RESID(ms, es, 0.0, ms.kstar)));
+  EXPECT_TRUE(es.errflag);
+  // The same policy is fine at the remaining grid points.
+  es.zcur = 0.0;
+  es.kcur = ms.kstar;
+  for (int j = 1; j < ms.nz; ++j) {
+    EXPECT_FALSE(std::isnan(PHIZ(ms, es, ms.zgrid[static_cast<std::size_t>(j)]))) << j;
+    EXPECT_FALSE(es.errflag);
+  }
+}
+
+// From a grid point the probabilities onto the grid are that row of the
+// chain's matrix; from any z they sum to one.
+TEST(Residual, Armc1ReproducesTheRowsOfTheChain) {
+  Calibration c;
+  c.mca = true;
+  for (int nz : {2, 5, 9}) {
+    c.nz = nz;
+    const ModelState ms = complete_model(1, c);
+    std::vector<double> p(static_cast<std::size_t>(nz));
+    for (int i = 0; i < nz; ++i) {
+      ARMC1(ms, ms.zgrid[static_cast<std::size_t>(i)], p.data());
+      for (int j = 0; j < nz; ++j)
+        EXPECT_NEAR(p[static_cast<std::size_t>(j)], ms.ptrans[static_cast<std::size_t>(j * nz + i)], 1e-14) << nz << ": " << i << "->" << j;
+    }
+    for (double z : {0.37 * ms.zmax, -1.5 * ms.zmax}) {
+      ARMC1(ms, z, p.data());
+      double sum = 0.0;
+      for (double v : p) sum += v;
+      EXPECT_NEAR(sum, 1.0, 1e-15);
+    }
+  }
+}
+
+// PHI1 is beta times the probability-weighted sum of g over the grid.
+TEST(Residual, MarkovExpectationWeightsTheGridByArmc1) {
+  Calibration c;
+  c.mca = true;
+  c.nz = 2;
+  const ModelState ms = tensor_model(2, 2, c);
+  EvalState es(ms);
+  es.psicoef = {0.5, -0.3, 0.02, 0.01};
+  const double z = 0.3 * ms.zmax, k = 0.9 * ms.kstar;
+  double p[2];
+  ARMC1(ms, z, p);
+  EXPECT_EQ(p[1], 1.0 - p[0]);
+  const double phi = PHI1(ms, es, z, k);
+  const double g1 = PHIZ(ms, es, ms.zgrid[0]), g2 = PHIZ(ms, es, ms.zgrid[1]);
+  EXPECT_EQ(phi, (0.0 + g1 * p[0] + g2 * p[1]) * ms.beta);
+}
+
+// Two evaluation states over one model do not see each other's coefficients,
+// state or flag.
+TEST(Residual, EvaluationStatesAreIndependent) {
+  Calibration c;
+  for (bool mca : {false, true}) {
+    c.mca = mca;
+    const ModelState ms = tensor_model(2, 2, c);
+    const std::vector<double> a = {0.6, -0.3, 0.02, 0.01}, b = {0.5, -0.2, -0.03, 0.0};
+    EvalState alone(ms), one(ms), two(ms);
+    alone.psicoef = a;
+    one.psicoef = a;
+    two.psicoef = {701.0, 0.0, 0.0, 0.0};  // fails everywhere
+    for (const State& s : states(ms)) {
+      const double expected = RESID(ms, alone, s.z, s.k);
+      EXPECT_TRUE(std::isnan(RESID(ms, two, 0.0, ms.kmax)));
+      two.psicoef = b;
+      const double r = RESID(ms, one, s.z, s.k);
+      RESID(ms, two, -s.z, ms.kmin);
+      EXPECT_EQ(r, expected);
+      EXPECT_FALSE(one.errflag);
+      EXPECT_EQ(one.zcur, s.z);
+      two.psicoef[0] = 701.0;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace torvale::model
