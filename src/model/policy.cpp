@@ -3,9 +3,9 @@
 #include <cmath>
 #include <limits>
 
-#include "toolbox/chebyshev_kernel.hpp"
-
 namespace torvale::model {
+
+namespace cheb = toolbox::cheb;
 
 namespace {
 
@@ -28,31 +28,45 @@ inline double finish(double p, double beta, bool& errflag) {
   return v;  // a NaN p fails neither test and comes back as NaN, flag clear
 }
 
+inline double zmap(const ModelState& ms, double z) { return cheb::map(z, ms.chebbox[0], ms.chebbox[2]); }
+inline double kmap(const ModelState& ms, double lnk) { return cheb::map(lnk, ms.chebbox[1], ms.chebbox[3]); }
+
+// Polynomials tabulated in ln k: degree + 1 of them (complete) or degree2 (tensor).
+inline int k_table_size(const ModelState& ms) { return ms.complete ? ms.degree + 1 : ms.degree2; }
+
 }  // namespace
 
 double GETPSI1(const ModelState& ms, const double* a, double z, double k, bool& errflag) {
   const double lnk = std::log(k);
   errflag = false;
-  const double* b = ms.chebbox;
-  const double p = toolbox::cheb::complete(a, ms.degree, toolbox::cheb::map(z, b[0], b[2]),
-                                           toolbox::cheb::map(lnk, b[1], b[3]));
-  return finish(p, ms.beta, errflag);
+  return finish(cheb::complete(a, ms.degree, zmap(ms, z), kmap(ms, lnk)), ms.beta, errflag);
 }
 
 double GETPSI2(const ModelState& ms, const double* a, double z, double k, bool& errflag) {
   const double lnk = std::log(k);
   errflag = false;
-  const double* b = ms.chebbox;
   // The vector is read in place: a(i,j) at (i-1)*degree2 + j, the same terms
   // in the same order as CHEBEVAL3 on the copied matrix.
-  const double p = toolbox::cheb::tensor(a, ms.degree1, ms.degree2, ms.degree2, 1,
-                                         toolbox::cheb::map(z, b[0], b[2]),
-                                         toolbox::cheb::map(lnk, b[1], b[3]));
-  return finish(p, ms.beta, errflag);
+  return finish(cheb::tensor(a, ms.degree1, ms.degree2, ms.degree2, 1, zmap(ms, z), kmap(ms, lnk)), ms.beta,
+                errflag);
 }
 
 double GETPSI(const ModelState& ms, const double* a, double z, double k, bool& errflag) {
   return ms.complete ? GETPSI1(ms, a, z, k, errflag) : GETPSI2(ms, a, z, k, errflag);
+}
+
+PolicyAtK::PolicyAtK(const ModelState& ms, const double* a, double k)
+    : ms_(&ms), a_(a), k_(k), lnk_(std::log(k)), tabulated_(k_table_size(ms) <= cheb::kTableCap) {
+  if (tabulated_) cheb::fill(kmap(ms, lnk_), k_table_size(ms), tk_);
+}
+
+double PolicyAtK::operator()(double z, bool& errflag) const {
+  const ModelState& ms = *ms_;
+  if (!tabulated_) return GETPSI(ms, a_, z, k_, errflag);
+  errflag = false;
+  const double p = ms.complete ? cheb::complete_t2(a_, ms.degree, zmap(ms, z), tk_)
+                               : cheb::tensor_t2(a_, ms.degree1, ms.degree2, ms.degree2, 1, zmap(ms, z), tk_);
+  return finish(p, ms.beta, errflag);
 }
 
 }  // namespace torvale::model

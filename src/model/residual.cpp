@@ -13,36 +13,71 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// g(z') for the state (zcur, kcur): marginal utility next period times the
-// gross return on capital, less the undepreciated part of the multiplier of
-// the irreversibility constraint. The current policy is evaluated again on
-// every call, as the expectation routines expect.
-inline double integrand(const ModelState& ms, EvalState& es, double zp) {
-  const double* a = es.psicoef.data();
+// g(z') in two parts. The first depends only on the state (zcur, kcur) of
+// the expectation: the current policy, consumption and next capital k'. The
+// second runs once per node z'. PHIZ and PHIEPS compute both parts on every
+// call; PHI1 and PHI2 compute the first part once per expectation and give
+// the same values and the same flag as calling PHIZ or PHIEPS at every node,
+// since nothing the first part reads changes during an expectation.
+struct Now {
+  double psi;   // psi(zcur, kcur); NaN when that evaluation failed
+  bool flag;    // errflag as that evaluation left it
+  double keep;  // 1 - delta, the share of capital left after depreciation
+  double kp, keep_kp, kp_alpha, kp_alpha1;  // k', (1 - delta) k', k'^alpha, k'^(alpha - 1)
+};
+
+inline Now current_part(const ModelState& ms, EvalState& es) {
+  Now now{};
   const double z = es.zcur;
   const double k = es.kcur;
-  const double psi = GETPSI(ms, a, z, k, es.errflag);
-  if (std::isnan(psi)) return psi;
-  const double keep = 1.0 - ms.delta;  // share of capital left after depreciation
-  const double c = std::pow(psi, -1.0 / ms.eta);
-  double kp = std::exp(z) * std::pow(k, ms.alpha) + keep * k - c;
-  if (keep * k > kp) kp = keep * k;  // investment cannot be negative
+  now.psi = GETPSI(ms, es.psicoef.data(), z, k, es.errflag);
+  now.flag = es.errflag;
+  if (std::isnan(now.psi)) return now;
+  now.keep = 1.0 - ms.delta;
+  const double c = std::pow(now.psi, -1.0 / ms.eta);
+  double kp = std::exp(z) * std::pow(k, ms.alpha) + now.keep * k - c;
+  if (now.keep * k > kp) kp = now.keep * k;  // investment cannot be negative
+  now.kp = kp;
+  now.keep_kp = now.keep * kp;
+  now.kp_alpha = std::pow(kp, ms.alpha);
+  now.kp_alpha1 = std::pow(kp, ms.alpha - 1.0);
+  return now;
+}
 
-  const double psip = GETPSI(ms, a, zp, kp, es.errflag);
+// Marginal utility next period times the gross return on capital, less the
+// undepreciated part of the multiplier of the irreversibility constraint.
+// next_policy is the policy at k' (PolicyAtK(ms, psicoef, now.kp)).
+inline double node_part(const ModelState& ms, EvalState& es, const Now& now, const PolicyAtK& next_policy,
+                        double zp) {
+  if (std::isnan(now.psi)) {
+    es.errflag = now.flag;
+    return now.psi;
+  }
+  const double psip = next_policy(zp, es.errflag);
   if (std::isnan(psip)) return psip;
   double cp = std::pow(psip, -1.0 / ms.eta);
-  const double kpp = std::exp(zp) * std::pow(kp, ms.alpha) + keep * kp - cp;
+  const double ezp = std::exp(zp);
+  const double kpp = ezp * now.kp_alpha + now.keep_kp - cp;
   double mup = 0.0;
-  if (keep * kp > kpp) {  // the constraint binds next period: consume all output
-    cp = std::exp(zp) * std::pow(kp, ms.alpha);
+  if (now.keep_kp > kpp) {  // the constraint binds next period: consume all output
+    cp = ezp * now.kp_alpha;
     mup = std::pow(cp, -ms.eta) - psip;
     if (mup < 0.0) {  // a NaN multiplier passes and leaves the flag alone
       es.errflag = true;
       return kNaN;
     }
   }
-  return std::pow(cp, -ms.eta) * (keep + ms.alpha * std::exp(zp) * std::pow(kp, ms.alpha - 1.0)) -
-         keep * mup;
+  return std::pow(cp, -ms.eta) * (now.keep + ms.alpha * ezp * now.kp_alpha1) - now.keep * mup;
+}
+
+// A failed current state has no k'; any k serves its policy object, which is never called.
+inline PolicyAtK next_policy(const ModelState& ms, const EvalState& es, const Now& now) {
+  return PolicyAtK(ms, es.psicoef.data(), std::isnan(now.psi) ? 1.0 : now.kp);
+}
+
+inline double integrand(const ModelState& ms, EvalState& es, double zp) {
+  const Now now = current_part(ms, es);
+  return node_part(ms, es, now, next_policy(ms, es, now), zp);
 }
 
 }  // namespace
@@ -77,9 +112,11 @@ double PHI1(const ModelState& ms, EvalState& es, double z, double k) {
   if (es.prob.size() < ms.zgrid.size()) es.prob.resize(ms.zgrid.size());
   double* p = es.prob.data();
   ARMC1(ms, es.zcur, p);
+  const Now now = current_part(ms, es);
+  const PolicyAtK policy = next_policy(ms, es, now);
   double s = 0.0;
   for (int j = 0; j < ms.nz; ++j) {
-    const double g = integrand(ms, es, ms.zgrid[j]);
+    const double g = node_part(ms, es, now, policy, ms.zgrid[static_cast<std::size_t>(j)]);
     if (std::isnan(g)) return g;  // the remaining grid points are not evaluated
     s = s + g * p[j];
   }
@@ -92,10 +129,12 @@ double PHI2(const ModelState& ms, EvalState& es, double z, double k) {
   // GC_INT1(PHIEPS, (zmin, zmax), 100) on the precomputed nodes: the same
   // nodes, weights and densities, summed in the same order.
   const InnovationNodes& q = es.innovation_nodes(ms);
+  const Now now = current_part(ms, es);
+  const PolicyAtK policy = next_policy(ms, es, now);
   const double zp0 = ms.rho * es.zcur;
   double s = 0.0;
   for (int i = 0; i < InnovationNodes::kCount; ++i) {
-    const double g = integrand(ms, es, zp0 + q.eps[i]);
+    const double g = node_part(ms, es, now, policy, zp0 + q.eps[i]);
     const double f = std::isnan(g) ? g : q.density[i] * g;
     s = s + f * q.weight[i];  // no test: a NaN node makes the integral NaN
   }

@@ -167,6 +167,34 @@ TEST(Policy, FailureSignals) {
   }
 }
 
+// The policy along z at a fixed k gives GETPSI's double and flag at every z,
+// in both bases, through the failure signals, and beyond the stack table.
+TEST(Policy, PolicyAtFixedCapitalMatchesGetpsi) {
+  const ModelState models[] = {complete_model(1), complete_model(4), tensor_model(2, 3), tensor_model(6, 6),
+                               tensor_model(2, 300), complete_model(260)};
+  for (const ModelState& ms : models) {
+    SCOPED_TRACE(ms.ncoef);
+    std::vector<double> a = random_coefficients(ms.ncoef, 3u);
+    for (double a0 : {0.2, 700.5, -745.0, kNaN}) {
+      a[0] = a0;
+      for (double k : {ms.kmin, 0.8 * ms.kstar, 3.0 * ms.kmax}) {
+        const PolicyAtK at_k(ms, a.data(), k);
+        for (double z : {ms.zmin, -0.01, 0.0, 0.6 * ms.zmax, 2.0 * ms.zmax}) {
+          bool f1 = false, f2 = true;
+          const double expected = GETPSI(ms, a.data(), z, k, f1);
+          const double got = at_k(z, f2);
+          if (std::isnan(expected)) {
+            EXPECT_TRUE(std::isnan(got));
+          } else {
+            EXPECT_EQ(got, expected);
+          }
+          EXPECT_EQ(f2, f1);
+        }
+      }
+    }
+  }
+}
+
 TEST(Policy, GetpsiDispatchesOnTheBasis) {
   ModelState ms = complete_model(1);
   const std::vector<double> a = {0.1, 0.2, 0.3, 0.4};

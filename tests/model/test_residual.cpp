@@ -112,6 +112,75 @@ TEST(Residual, QuadratureExpectationIsGaussChebyshevOverTheInnovation) {
   }
 }
 
+// g(z') step by step from the model's equations, each product and sum in
+// the order written there.
+double reference_g(const ModelState& ms, const std::vector<double>& a, double z, double k, double zp) {
+  bool flag = false;
+  const double psi = GETPSI(ms, a.data(), z, k, flag);
+  if (std::isnan(psi)) return psi;
+  const double c = std::pow(psi, -1.0 / ms.eta);
+  double kp = std::exp(z) * std::pow(k, ms.alpha) + (1.0 - ms.delta) * k - c;
+  if ((1.0 - ms.delta) * k > kp) kp = (1.0 - ms.delta) * k;
+  const double psip = GETPSI(ms, a.data(), zp, kp, flag);
+  if (std::isnan(psip)) return psip;
+  double cp = std::pow(psip, -1.0 / ms.eta);
+  const double kpp = std::exp(zp) * std::pow(kp, ms.alpha) + (1.0 - ms.delta) * kp - cp;
+  double mup = 0.0;
+  if ((1.0 - ms.delta) * kp > kpp) {
+    cp = std::exp(zp) * std::pow(kp, ms.alpha);
+    mup = std::pow(cp, -ms.eta) - psip;
+    if (mup < 0.0) return kNaN;
+  }
+  return std::pow(cp, -ms.eta) * (1.0 - ms.delta + ms.alpha * std::exp(zp) * std::pow(kp, ms.alpha - 1.0)) -
+         (1.0 - ms.delta) * mup;
+}
+
+// The integrand is reproducible to the last bit: PHIZ, PHIEPS and the sums of
+// both expectations equal the step-by-step evaluation, with and without
+// binding constraints.
+TEST(Residual, IntegrandFollowsTheEulerEquationBitForBit) {
+  Calibration c;
+  c.nz = 7;
+  for (bool mca : {false, true}) {
+    c.mca = mca;
+    for (const ModelState& ms : {tensor_model(4, 3, c), complete_model(2, c)}) {
+      EvalState es(ms);
+      std::vector<std::vector<double>> policies;
+      std::vector<double> a(es.psicoef.size());
+      for (std::size_t i = 0; i < a.size(); ++i) a[i] = 0.05 * std::sin(2.0 * static_cast<double>(i) + 1.0);
+      const double cstar = std::pow(ms.kstar, ms.alpha) - ms.delta * ms.kstar;
+      a[0] = std::log(std::pow(cstar, -ms.eta) / ms.beta);
+      policies.push_back(a);  // near the steady state
+      a[0] = std::log(std::pow(40.0 * cstar, -ms.eta) / ms.beta);
+      policies.push_back(a);  // consumption far above output: the constraints bind
+      for (const std::vector<double>& pol : policies) {
+        es.psicoef = pol;
+        for (const State& s : states(ms)) {
+          es.zcur = s.z;
+          es.kcur = s.k;
+          for (double x : {ms.zmin, -0.003, 0.0, 0.7 * ms.zmax}) {
+            const double g = reference_g(ms, pol, s.z, s.k, x);
+            ASSERT_FALSE(std::isnan(g));
+            EXPECT_EQ(PHIZ(ms, es, x), g);
+            // x as an innovation: the normal density times g(rho z + x).
+            const double density = std::pow(2.0 * M_PI * (ms.sigma * ms.sigma), -0.5) *
+                                   std::exp(-(x * x) * (0.5 / (ms.sigma * ms.sigma)));
+            EXPECT_EQ(PHIEPS(ms, es, x), density * reference_g(ms, pol, s.z, s.k, ms.rho * s.z + x));
+          }
+          if (mca) {
+            std::vector<double> p(static_cast<std::size_t>(ms.nz));
+            ARMC1(ms, s.z, p.data());
+            double sum = 0.0;
+            for (int j = 0; j < ms.nz; ++j)
+              sum = sum + reference_g(ms, pol, s.z, s.k, ms.zgrid[static_cast<std::size_t>(j)]) * p[static_cast<std::size_t>(j)];
+            EXPECT_EQ(PHI1(ms, es, s.z, s.k), sum * ms.beta);
+          }
+        }
+      }
+    }
+  }
+}
+
 // A constant policy with consumption far above output: the constraint binds
 // now (k' = (1 - delta) k) and next period (c' = y'), with a positive multiplier.
 TEST(Residual, BindingConstraintsNowAndNextPeriod) {
@@ -219,21 +288,56 @@ TEST(Residual, Armc1ReproducesTheRowsOfTheChain) {
   }
 }
 
-// PHI1 is beta times the probability-weighted sum of g over the grid.
+// PHI1 is beta times the probability-weighted sum of PHIZ over the grid, to
+// the last bit, with the sum accumulated from zero in grid order.
 TEST(Residual, MarkovExpectationWeightsTheGridByArmc1) {
   Calibration c;
   c.mca = true;
-  c.nz = 2;
-  const ModelState ms = tensor_model(2, 2, c);
-  EvalState es(ms);
-  es.psicoef = {0.5, -0.3, 0.02, 0.01};
-  const double z = 0.3 * ms.zmax, k = 0.9 * ms.kstar;
-  double p[2];
-  ARMC1(ms, z, p);
-  EXPECT_EQ(p[1], 1.0 - p[0]);
-  const double phi = PHI1(ms, es, z, k);
-  const double g1 = PHIZ(ms, es, ms.zgrid[0]), g2 = PHIZ(ms, es, ms.zgrid[1]);
-  EXPECT_EQ(phi, (0.0 + g1 * p[0] + g2 * p[1]) * ms.beta);
+  for (int nz : {2, 9}) {
+    c.nz = nz;
+    for (const ModelState& ms : {tensor_model(3, 4, c), complete_model(3, c)}) {
+      EvalState es(ms);
+      for (std::size_t i = 0; i < es.psicoef.size(); ++i) es.psicoef[i] = 0.02 * std::cos(static_cast<double>(i));
+      es.psicoef[0] = 0.5;
+      std::vector<double> p(static_cast<std::size_t>(nz));
+      for (const State& s : states(ms)) {
+        ARMC1(ms, s.z, p.data());
+        if (nz == 2) {
+          EXPECT_EQ(p[1], 1.0 - p[0]);
+        }
+        const double phi = PHI1(ms, es, s.z, s.k);
+        double sum = 0.0;
+        for (int j = 0; j < nz; ++j) sum = sum + PHIZ(ms, es, ms.zgrid[static_cast<std::size_t>(j)]) * p[static_cast<std::size_t>(j)];
+        EXPECT_EQ(phi, sum * ms.beta);
+      }
+    }
+  }
+}
+
+// Called on their own at a state where the current policy fails, both
+// expectations give NaN with the flag that failure set, as every integrand
+// call would.
+TEST(Residual, ExpectationsAtAFailingStateKeepTheFlagOfTheFailure) {
+  Calibration c;
+  for (bool mca : {false, true}) {
+    c.mca = mca;
+    const ModelState ms = tensor_model(2, 2, c);
+    EvalState es(ms);
+    struct Case {
+      double a0;
+      bool flag;
+    };
+    for (const Case& cs : {Case{701.0, true}, Case{-800.0, true}, Case{kNaN, false}}) {
+      es.psicoef = {cs.a0, 0.0, 0.0, 0.0};
+      es.errflag = !cs.flag;
+      const double phi = mca ? PHI1(ms, es, 0.0, ms.kstar) : PHI2(ms, es, 0.0, ms.kstar);
+      EXPECT_TRUE(std::isnan(phi));
+      EXPECT_EQ(es.errflag, cs.flag) << mca << " " << cs.a0;
+      es.errflag = !cs.flag;
+      EXPECT_TRUE(std::isnan(PHIZ(ms, es, 0.0)));
+      EXPECT_EQ(es.errflag, cs.flag);
+    }
+  }
 }
 
 // Two evaluation states over one model do not see each other's coefficients,
