@@ -18,7 +18,13 @@ class MessageBox {
 // Found: the value read (unchanged for an empty item). Missing name: -1.0 /
 // -1 / true and a message. File not readable: "File not found", value kept.
 // A value that cannot be converted, or a value text with no item, throws
-// InputError naming the file, the setting and the text.
+// InputError naming the file, the setting and the text, e.g.
+//   Parameters.txt: setting nobs: "1.5" is not an integer
+//   Parameters.txt: setting sigma: no value after "="
+// as does a failure to read the file's lines. An integer outside 32 bits and
+// a real beyond the largest double are conversion errors; a real below the
+// smallest double reads as zero. A tab counts as a blank, and a CR before the
+// line end (files written on Windows) is not part of the line.
 void GETD(std::string_view name, std::string_view file, double& value, MessageBox& box);
 void GETI(std::string_view name, std::string_view file, std::int32_t& value, MessageBox& box);
 void GETL(std::string_view name, std::string_view file, bool& value, MessageBox& box);

@@ -3,10 +3,11 @@
 
 namespace torvale::toolbox {
 
-// Sample standard deviation of x(1..n), two passes, divisor n-1.
+// Sample standard deviation of x(1..n), two passes, divisor n-1; NaN for n < 2.
 double STDEV(int n, const double* x);
 
 // s(1) min, s(2) max (scans from x(1), strict improvement), s(3) mean, s(4) sample sd.
+// With no values at all every entry is NaN.
 void MYSTAT(int n, const double* x, double s[4]);
 
 }  // namespace torvale::toolbox
