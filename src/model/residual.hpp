@@ -4,8 +4,12 @@
 // The policy is GETPSI1 or GETPSI2 on es.psicoef, as ms.complete selects.
 // RESID, PHI1 and PHI2 set es.zcur and es.kcur; the integrands PHIZ and PHIEPS
 // read them and evaluate the current policy again on every call (two policy
-// evaluations per node). A failed evaluation returns NaN; es.errflag is set
-// by the policy's failures and by a negative multiplier, never cleared here.
+// evaluations per node). PHI1 and PHI2 take the part of the integrand that
+// depends only on (zcur, kcur) -- the current policy, consumption and k' --
+// once per expectation, and next period's policy along z at that k'; their
+// values and the flag they leave are those of calling PHIZ or PHIEPS at every
+// node. A failed evaluation returns NaN; es.errflag is set by the policy's
+// failures and by a negative multiplier, never cleared here.
 #include "model/eval_state.hpp"
 #include "model/model_state.hpp"
 
