@@ -1,0 +1,93 @@
+#pragma once
+// The backtracking line search shared by MNRSTEP (merit f'f/2 of a system)
+// and QNSTEP (an objective): a full step, then the quadratic and repeated
+// cubic backtracking of Dennis and Schnabel, each cut clamped to [0.1, 0.5]
+// of the current step.
+#include <cmath>
+
+namespace torvale::solvers::detail {
+
+inline constexpr double kSufficientDecrease = 1e-4;  // Armijo factor alpha
+inline constexpr double kBackOff = 0.75;             // for trial points that cannot be evaluated
+inline constexpr double kMinCut = 0.1;               // smallest reduction of the step per backtrack
+inline constexpr double kMaxCut = 0.5;               // largest reduction of the step per backtrack
+
+struct LineSearchOutcome {
+  double step;        // accepted step, or a value below minstep on failure
+  double value;       // merit at the last point evaluated (not set when backed_out)
+  bool backed_out;    // the back-off fell below minstep before any value counted
+};
+
+// merit(xt) evaluates the merit at the trial point xt (n doubles of scratch,
+// filled here) and may set errflag. x is not changed; dx is shortened in place
+// when the full step cannot be evaluated.
+template <class Merit>
+LineSearchOutcome backtrack(int n, const double* x, double* dx, const double* grad, double g0,
+                            double minstep, bool& errflag, Merit&& merit, double* xt) {
+  const auto evaluate = [&](double lambda) {
+    for (int i = 0; i < n; ++i) xt[i] = x[i] + lambda * dx[i];
+    return merit(xt);
+  };
+
+  // The slope of the direction as passed in; it is not recomputed when dx is
+  // shortened below.
+  double slope = 0.0;
+  for (int i = 0; i < n; ++i) slope += grad[i] * dx[i];
+
+  double lambda = 1.0;
+  errflag = false;
+  double g1 = evaluate(lambda);
+  while (errflag && lambda > minstep) {
+    lambda *= kBackOff;
+    errflag = false;
+    g1 = evaluate(lambda);
+  }
+  if (lambda < minstep) return {lambda, g1, true};
+  if (lambda != 1.0) {
+    for (int i = 0; i < n; ++i) dx[i] = lambda * dx[i];
+  }
+
+  if (g1 <= g0 + kSufficientDecrease * slope) return {1.0, g1, false};
+
+  // Quadratic model through g0, slope and g1.
+  double t = -slope / (2.0 * (g1 - g0 - slope));
+  if (t < kMinCut) t = kMinCut;
+  if (t > kMaxCut) t = kMaxCut;
+  double lambda_prev = 1.0;
+  double g_prev = g1;
+  double step = t;
+
+  for (;;) {
+    lambda = step;
+    const double g = evaluate(lambda);
+    // Rejected only when the comparison holds: a NaN value is accepted.
+    if (!(g0 + kSufficientDecrease * lambda * slope < g)) return {lambda, g, false};
+
+    // Cubic model through g0, slope and the last two trial values.
+    const double r1 = g - lambda * slope - g0;
+    const double r2 = g_prev - lambda_prev * slope - g0;
+    const double l2 = lambda * lambda;
+    const double p2 = lambda_prev * lambda_prev;
+    const double a = (r1 / l2 - r2 / p2) / (lambda - lambda_prev);
+    const double b = (-lambda_prev * r1 / l2 + lambda * r2 / p2) / (lambda - lambda_prev);
+    if (a == 0.0) {
+      t = -slope / (2.0 * b);
+    } else {
+      const double disc = b * b - 3.0 * a * slope;
+      if (disc < 0.0)
+        t = kMaxCut * lambda;
+      else if (b <= 0.0)
+        t = (std::sqrt(disc) - b) / (3.0 * a);
+      else
+        t = -slope / (std::sqrt(disc) + b);
+    }
+    if (kMinCut * lambda > t) t = kMinCut * lambda;
+    if (kMaxCut * lambda < t) t = kMaxCut * lambda;
+    step = t;
+    if (t < minstep) return {step, g, false};
+    lambda_prev = lambda;
+    g_prev = g;
+  }
+}
+
+}  // namespace torvale::solvers::detail
