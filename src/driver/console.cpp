@@ -153,7 +153,7 @@ class Display {
     stop_drawer();
     const std::lock_guard<std::mutex> painting(paint_);
     const auto repaint = [&] {
-      const int bottom = paint_window(console_.active_window());
+      const int bottom = paint_window(console_.active_window(), 1);
       const int lines = getmaxy(stdscr);
       const int cols = getmaxx(stdscr);
       const int row = std::min(bottom, lines - 1);
@@ -298,11 +298,12 @@ class Display {
   // The frame is the terminal; the window is a titled box at its cell
   // position, moved up and left as far as needed to fit, and cut where the
   // terminal is smaller. When the rows do not all fit, the view follows the
-  // last row written. Returns the terminal row below the box.
-  int paint_window(const Window* w) {
+  // last row written. The bottom reserve lines of the terminal stay free.
+  // Returns the terminal row below the box.
+  int paint_window(const Window* w, int reserve = 0) {
     werase(stdscr);
     if (w == nullptr) return 0;
-    const int lines = getmaxy(stdscr);
+    const int lines = getmaxy(stdscr) - reserve;
     const int cols = getmaxx(stdscr);
     const int bh = std::min(w->size.height + 2, lines);
     const int bw = std::min(w->size.width + 2, cols);
