@@ -85,6 +85,10 @@ double quadratic(int n, const double* x) {
 
 // Fails (-1) where x1 > 0.8: a sixth of the normal draws, and many children.
 double quadratic_with_hole(int n, const double* x) { return x[0] > 0.8 ? -1.0 : quadratic(n, x); }
+// The same hole returning NaN: no value either, so it must count as a failure.
+double quadratic_with_nan_hole(int n, const double* x) {
+  return x[0] > 0.8 ? std::numeric_limits<double>::quiet_NaN() : quadratic(n, x);
+}
 
 GaOptions options(int npop, int ngen) {
   GaOptions o;
@@ -220,7 +224,8 @@ TEST(GeneticSearch, EvaluatesNpopPlusRedrawsThenNpopPerGeneration) {
   };
   int total_redraws = 0;
   long failed_children = 0;
-  for (const Case c : {Case{quadratic, 6, 4}, Case{quadratic_with_hole, 10, 5}, Case{quadratic_with_hole, 2, 3}}) {
+  for (const Case c : {Case{quadratic, 6, 4}, Case{quadratic_with_hole, 10, 5}, Case{quadratic_with_hole, 2, 3},
+                       Case{quadratic_with_nan_hole, 10, 5}}) {
     numlib::RandomStream rng(2024);
     RecordingProgress screen;
     std::vector<Evaluation> evals;
@@ -234,7 +239,7 @@ TEST(GeneticSearch, EvaluatesNpopPlusRedrawsThenNpopPerGeneration) {
     const auto failed_first = std::count_if(evals.begin(), evals.begin() + first,
                                             [](const Evaluation& e) { return !valid(e.f); });
     EXPECT_EQ(failed_first, redraws);
-    if (c.f == quadratic_with_hole) {
+    if (c.f != quadratic) {
       total_redraws += redraws;
       failed_children += std::count_if(evals.begin() + first, evals.end(),
                                        [](const Evaluation& e) { return !valid(e.f); });
