@@ -9,6 +9,7 @@
 #include "model/model_state.hpp"
 #include "numlib/errors.hpp"
 #include "numlib/linear.hpp"
+#include "numlib/random.hpp"
 #include "simulation/dmstat.hpp"
 #include "simulation/sim_paths.hpp"
 
@@ -152,6 +153,48 @@ TEST(DmStat, WorkArraysSizedForAnotherStateAreRefitted) {
   EXPECT_EQ(dm, alone);  // same arithmetic, bit for bit
   EXPECT_EQ(work.m, 5);
   EXPECT_EQ(work.nobs, 30);
+}
+
+// Errors that nothing known at t predicts make the statistic chi-square with
+// m degrees of freedom, so each 2.5 % tail catches about 50 of 2000 paths
+// (binomial standard error 7). The paths are built so that R = 1 (k(t+1) =
+// (alpha e^z(t+1))^(1/(1-alpha)), delta 1) and mu(t) turns u(t) into a
+// normal error 3 e(t), drawn apart from the instruments (a scale other than
+// one, so that a statistic missing its weights u^2 would show).
+TEST(DmStat, UnpredictableErrorsFallInEachTailAboutTwoAndAHalfPercentOfTheTime) {
+  model::ModelState ms = window(200, 3, 2);
+  ms.alpha = 0.5;
+  ms.beta = 1.0;
+  ms.delta = 1.0;
+  ms.eta = 1.0;
+  const int T = ms.ntot;
+  numlib::RandomStream rng(4242);
+  numlib::ErrorState err;
+  DmWork work(ms);
+  SimPaths p(ms);
+  std::vector<double> e(static_cast<std::size_t>(T)), uni(static_cast<std::size_t>(T));
+  int lower = 0, upper = 0;
+  constexpr int kPaths = 2000;
+  for (int n = 0; n < kPaths; ++n) {
+    rng.DRNNOR(T, p.zsim.data());
+    rng.DRNUN(T, uni.data());
+    rng.DRNNOR(T, e.data());
+    for (int t = 0; t < T; ++t) {
+      p.zsim[t] *= 0.1;
+      p.csim[t] = 1.0 + uni[t];
+      p.ksim[t] = std::pow(ms.alpha * std::exp(p.zsim[t]), 1.0 / (1.0 - ms.alpha));
+    }
+    p.ksim[T] = 1.0;
+    for (int t = 0; t + 1 < T; ++t) p.musim[t] = 3.0 * e[t] - 1.0 / p.csim[t + 1] + 1.0 / p.csim[t];
+    p.musim[T - 1] = 0.0;
+    double dm = 0.0;
+    double crit[2] = {0.025, 0.975};
+    DMSTAT(ms, p, err, work, dm, crit);
+    lower += dm < crit[0];
+    upper += dm > crit[1];
+  }
+  EXPECT_NEAR(lower, 50, 4 * 7);
+  EXPECT_NEAR(upper, 50, 4 * 7);
 }
 
 struct QuantileCase {
