@@ -102,8 +102,7 @@ void Search::first_population(double* x, double& fx) {
     rng.DRNNOR(n, x);
     for (int i = 0; i < n; ++i) x[i] *= opt.sigma;
     fx = F(n, x);
-    // Redraws are standard normal, not scaled: a sigma that puts the first
-    // draw where the objective fails gets no second chance at that scale.
+    // Redraws are plain standard normals, not scaled by sigma.
     int attempt = 1;
     while (!valid(fx)) {
       if (attempt == kGaMaxDraws) {
