@@ -59,14 +59,17 @@ double statistic(const model::ModelState& ms, const SimPaths& paths, numlib::Err
   double* A = w.A.data();
   double* x = w.x.data();
   double* uh = w.uh.data();
+  double* mc = w.mc.data();
 
   // Euler errors and instruments; observation j (0-based) is period
-  // ta+lags+j, at index ta+lags+j-1.
+  // ta+lags+j, at index ta+lags+j-1. Each period's marginal utility enters
+  // two errors and is computed once.
   const int first = ms.ta + lags - 1;
+  for (int j = 0; j <= nobs; ++j) mc[j] = std::pow(c[first + j], -eta);
   for (int j = 0; j < nobs; ++j) {
     const int t = first + j;
     const double R = 1.0 - delta + alpha * std::exp(z[t + 1]) * std::pow(k[t + 1], alpha - 1.0);
-    u[j] = beta * std::pow(c[t + 1], -eta) * R - (1.0 - delta) * beta * mu[t + 1] - std::pow(c[t], -eta) + mu[t];
+    u[j] = beta * mc[j + 1] * R - (1.0 - delta) * beta * mu[t + 1] - mc[j] + mu[t];
     double* h = H + static_cast<std::size_t>(j) * m;
     h[0] = 1.0;
     for (int i = 1; i <= lags; ++i) {
@@ -117,6 +120,7 @@ void DmWork::fit(const model::ModelState& ms) {
   m = instruments(ms);
   const std::size_t mm = static_cast<std::size_t>(m);
   u.resize(static_cast<std::size_t>(nobs));
+  mc.resize(static_cast<std::size_t>(nobs) + 1);
   H.resize(static_cast<std::size_t>(nobs) * mm);
   B.resize(mm);
   A.resize(mm * mm);

@@ -26,6 +26,7 @@ struct DmWork {
   int nobs = 0;
   int m = 0;
   std::vector<double> u;   // Euler errors, nobs
+  std::vector<double> mc;  // c(t)^-eta over the window and the period after it, nobs + 1
   std::vector<double> H;   // instruments, the row of observation j contiguous: H(j,i) at (j-1)*m + i-1
   std::vector<double> B;   // H'u, m
   std::vector<double> A;   // sum u(j)^2 h_j h_j', m x m column-major; inverted in place

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "model/policy.hpp"
-#include "numlib/sort.hpp"
 #include "simulation/dmstat.hpp"
 #include "toolbox/markov.hpp"
 #include "toolbox/stats.hpp"
@@ -39,8 +38,19 @@ bool chain_usable(const model::ModelState& ms) {
   return ms.zgrid.size() >= n && ms.ptrans.size() >= n * n;
 }
 
-double smallest(int n, const double* x) { return x[numlib::IXMIN(n, x, 1) - 1]; }
-double largest(int n, const double* x) { return x[numlib::IXMAX(n, x, 1) - 1]; }
+// Smallest and largest of x(1..n), n >= 1, in one scan from x(1) that moves
+// only on a strict improvement.
+struct Extremes {
+  double lo, hi;
+};
+Extremes extremes(int n, const double* x) {
+  Extremes e{x[0], x[0]};
+  for (int i = 1; i < n; ++i) {
+    if (x[i] < e.lo) e.lo = x[i];
+    if (x[i] > e.hi) e.hi = x[i];
+  }
+  return e;
+}
 
 }  // namespace
 
@@ -83,8 +93,9 @@ void SIMULATE(const model::ModelState& ms, const double* par, numlib::RandomStre
       z[0] = 0.0;
       for (int t = 0; t + 1 < T; ++t) z[t + 1] = rho * z[t] + sigma * eps[t];
       // The whole path counts, the discarded periods included.
-      if (smallest(T, z) < ms.zmin) ++outside[kZBelow];
-      if (largest(T, z) > ms.zmax) ++outside[kZAbove];
+      const Extremes ze = extremes(T, z);
+      if (ze.lo < ms.zmin) ++outside[kZBelow];
+      if (ze.hi > ms.zmax) ++outside[kZAbove];
     }
 
     k[0] = ms.kstar;
@@ -111,8 +122,9 @@ void SIMULATE(const model::ModelState& ms, const double* par, numlib::RandomStre
     }
     if (abandoned) continue;
 
-    if (smallest(T + 1, k) < ms.kmin) ++outside[kKBelow];
-    if (largest(T + 1, k) > ms.kmax) ++outside[kKAbove];
+    const Extremes ke = extremes(T + 1, k);
+    if (ke.lo < ms.kmin) ++outside[kKBelow];
+    if (ke.hi > ms.kmax) ++outside[kKAbove];
 
     sd[0] += toolbox::STDEV(nobs, c + window);
     sd[1] += toolbox::STDEV(nobs, k + window);

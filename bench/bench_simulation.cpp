@@ -1,0 +1,118 @@
+// The simulation at the size of a production run: 1000 paths of 1103 periods
+// (nobs 1000, ta 100, lags 2) on a 6x6 tensor policy, each path with its DM
+// statistic; and the two pieces of one path that do not depend on the policy,
+// the statistic and the normal draws.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "model/model_state.hpp"
+#include "numlib/errors.hpp"
+#include "numlib/random.hpp"
+#include "simulation/dmstat.hpp"
+#include "simulation/simulate.hpp"
+
+namespace {
+
+using namespace torvale;
+
+constexpr std::int32_t kSeed = 20240611;
+
+model::ModelState calibration() {
+  model::ModelState ms;
+  ms.complete = false;
+  ms.degree1 = 6;
+  ms.degree2 = 6;
+  ms.alpha = 0.36;
+  ms.beta = 0.99;
+  ms.eta = 2.0;
+  ms.delta = 0.025;
+  ms.rho = 0.95;
+  ms.sigma = 0.0072;
+  ms.size = 3.0;
+  ms.nofs = 1000;
+  ms.nobs = 1000;
+  ms.ta = 100;
+  ms.lags = 2;
+  ms.derive_sizes();
+  ms.derive_domain();
+  return ms;
+}
+
+// psi near its steady-state value: P(0, 0) = ln(c*^-eta / beta), consumption
+// rising with capital (elasticity 0.6, which keeps capital stable) and with
+// the shock, and small higher terms so that all 36 enter.
+std::vector<double> near_steady_state(const model::ModelState& ms) {
+  const int d1 = ms.degree1, d2 = ms.degree2;
+  std::vector<double> a(static_cast<std::size_t>(ms.ncoef), 0.0);
+  const double cstar = std::pow(ms.kstar, ms.alpha) - ms.delta * ms.kstar;
+  const double zhalf = 0.5 * (ms.chebbox[2] - ms.chebbox[0]);
+  const double khalf = 0.5 * (ms.chebbox[3] - ms.chebbox[1]);
+  for (int i = 0; i < d1; ++i)
+    for (int j = 0; j < d2; ++j) a[static_cast<std::size_t>(i * d2 + j)] = ((i + j) % 2 ? -1e-4 : 1e-4) / (1 + i + j);
+  a[0] = std::log(std::pow(cstar, -ms.eta) / ms.beta);
+  a[1] = -ms.eta * 0.6 * khalf;                            // T0(z~) T1(k~)
+  a[static_cast<std::size_t>(d2)] = -ms.eta * 0.5 * zhalf;  // T1(z~) T0(k~)
+  return a;
+}
+
+void BM_Simulate(benchmark::State& state) {
+  const model::ModelState ms = calibration();
+  const std::vector<double> par = near_steady_state(ms);
+  numlib::RandomStream rng(kSeed);
+  numlib::ErrorState err;
+  simulation::SimPaths paths(ms);
+  int tails[3], outside[4];
+  double sd[3];
+  for (auto _ : state) {
+    simulation::SIMULATE(ms, par.data(), rng, err, paths, tails, outside, sd);
+    benchmark::DoNotOptimize(sd);
+  }
+  // What the last call saw, so a degenerate policy would show.
+  state.counters["valid"] = tails[2];
+  state.counters["lower"] = tails[0];
+  state.counters["upper"] = tails[1];
+  state.counters["k_out"] = outside[1] + outside[3];
+  state.counters["sd_c"] = sd[0];
+  state.counters["periods/s"] =
+      benchmark::Counter(static_cast<double>(ms.nofs) * ms.ntot, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_Simulate)->Unit(benchmark::kMillisecond);
+
+// One DM statistic (1000 observations, 5 instruments) on a simulated path.
+void BM_DmStat(benchmark::State& state) {
+  model::ModelState ms = calibration();
+  const std::vector<double> par = near_steady_state(ms);
+  ms.nofs = 1;
+  numlib::RandomStream rng(kSeed);
+  numlib::ErrorState err;
+  simulation::SimPaths paths(ms);
+  int tails[3], outside[4];
+  double sd[3];
+  simulation::SIMULATE(ms, par.data(), rng, err, paths, tails, outside, sd);
+  simulation::DmWork work(ms);
+  for (auto _ : state) {
+    double dm = 0.0;
+    double crit[2] = {0.025, 0.975};
+    simulation::DMSTAT(ms, paths, err, work, dm, crit);
+    benchmark::DoNotOptimize(dm);
+  }
+}
+BENCHMARK(BM_DmStat)->Unit(benchmark::kMicrosecond);
+
+// The T = 1103 normal draws of one AR(1) shock path.
+void BM_ShockDraws(benchmark::State& state) {
+  const model::ModelState ms = calibration();
+  numlib::RandomStream rng(kSeed);
+  std::vector<double> eps(static_cast<std::size_t>(ms.ntot));
+  for (auto _ : state) {
+    rng.DRNNOR(ms.ntot, eps.data());
+    benchmark::DoNotOptimize(eps.data());
+  }
+}
+BENCHMARK(BM_ShockDraws)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
