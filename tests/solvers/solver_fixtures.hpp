@@ -1,0 +1,141 @@
+#pragma once
+// Recording progress and counted evaluations for the solver tests.
+#include <cmath>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "model/calling_forms.hpp"
+#include "solvers/progress.hpp"
+
+namespace torvale::solvers::solver_tests {
+
+// Every window and log call, in order, as one text each:
+// "clear", "at r,c|<line>", "log|<line>".
+class RecordingProgress final : public Progress {
+ public:
+  void clear() override { events.emplace_back("clear"); }
+  void at(int row, int col, std::string_view line) override {
+    events.push_back("at " + std::to_string(row) + "," + std::to_string(col) + "|" + std::string(line));
+  }
+  void log(std::string_view line) override { events.push_back("log|" + std::string(line)); }
+
+  std::size_t count_prefix(std::string_view prefix) const {
+    std::size_t k = 0;
+    for (const auto& e : events)
+      if (std::string_view(e).substr(0, prefix.size()) == prefix) ++k;
+    return k;
+  }
+
+  std::vector<std::string> events;
+};
+
+// A system routine over a callable (n, x, f), counting its calls and keeping
+// the points it was called at.
+struct CountedSystem {
+  using Body = std::function<void(int n, const double* x, double* f)>;
+  CountedSystem() = default;
+  explicit CountedSystem(Body b) : body(std::move(b)) {}
+
+  Body body;
+  int calls = 0;
+  std::vector<std::vector<double>> points;
+  bool keep_points = true;
+
+  model::SystemFn fn() {
+    return [this](int m, int n, const double* x, double* f) {
+      (void)m;
+      ++calls;
+      if (keep_points) points.emplace_back(x, x + n);
+      body(n, x, f);
+    };
+  }
+};
+
+struct CountedObjective {
+  using Body = std::function<double(int n, const double* x)>;
+  CountedObjective() = default;
+  explicit CountedObjective(Body b) : body(std::move(b)) {}
+
+  Body body;
+  int calls = 0;
+  std::vector<std::vector<double>> points;
+
+  model::ObjectiveFn fn() {
+    return [this](int n, const double* x) {
+      ++calls;
+      points.emplace_back(x, x + n);
+      return body(n, x);
+    };
+  }
+};
+
+}  // namespace torvale::solvers::solver_tests
+
+namespace torvale::solvers::solver_tests {
+
+// One line-search problem in one variable from x = 0 along dx = 1, so that
+// the trial points are the step lengths themselves. merit(p) is the value at
+// the point p (g of a system, or the objective); fails(p) marks points that
+// cannot be evaluated (errflag set, NaN returned).
+struct LineSearchCase {
+  const char* name;
+  double g0;       // merit at x = 0
+  double slope;    // grad, so that grad' dx = slope
+  double minstep;
+  std::function<double(double)> merit;
+  std::function<bool(double)> fails;
+  std::vector<double> points;  // expected trial points, in order
+  double step;                 // expected step
+  double dx_after;             // dx on return
+  bool backed_out;             // the back-off fell below minstep
+};
+
+inline std::vector<LineSearchCase> line_search_cases() {
+  const auto never = [](double) { return false; };
+  const auto always = [](double) { return true; };
+  const auto at_one = [](double high, double low) {
+    return [high, low](double p) { return p == 1.0 ? high : low; };
+  };
+  const auto table = [](double at1, double at01, double rest) {
+    return [=](double p) { return p == 1.0 ? at1 : p == 0.1 ? at01 : rest; };
+  };
+  return {
+      {"FullStepAccepted", 1.0, -1.0, 1e-11, at_one(0.5, 0.5), never, {1.0}, 1.0, 1.0, false},
+      // A merit quadratic in the step: the quadratic backtrack is its minimiser.
+      {"QuadraticMinimiser", 1.0, -2.0, 1e-11, [](double p) { return 1.0 - 2.0 * p + 4.0 * p * p; }, never,
+       {1.0, 0.25}, 0.25, 1.0, false},
+      // The quadratic step 0.025 is raised to 0.1; the cubic then finds 0.025.
+      {"QuadraticStepRaisedToTenth", 1.0, -2.0, 1e-11, [](double p) { return 1.0 - 2.0 * p + 40.0 * p * p; },
+       never, {1.0, 0.1, 0.025}, 0.025, 1.0, false},
+      // A value just above the sufficient-decrease bound but below g0 asks
+      // for a step above one half.
+      {"QuadraticStepCutToHalf", 1.0, -2.0, 1e-11, at_one(1.0 - 1e-4, 0.5), never, {1.0, 0.5}, 0.5, 1.0, false},
+      // A cubic merit: the cubic backtrack is its local minimiser.
+      {"CubicMinimiser", 1.0, -1.0, 1e-11,
+       [](double p) { return 1.0 - p + 10.0 * p * p - 7.5 * p * p * p; }, never,
+       {1.0, 0.2, (20.0 - std::sqrt(310.0)) / 45.0}, (20.0 - std::sqrt(310.0)) / 45.0, 1.0, false},
+      {"CubicStepRaisedToTenthOfStep", 1.0, -1.0, 1e-11, table(100.0, 50.0, 0.0), never, {1.0, 0.1, 0.1 * 0.1},
+       0.1 * 0.1, 1.0, false},
+      {"CubicStepCutToHalfOfStep", 1.0, -1.0, 1e-11, table(100.0, 0.999995, 0.0), never, {1.0, 0.1, 0.5 * 0.1},
+       0.5 * 0.1, 1.0, false},
+      {"NaNTrialIsAccepted", 1.0, -1.0, 1e-11, table(100.0, std::nan(""), 0.0), never, {1.0, 0.1}, 0.1, 1.0,
+       false},
+      {"BacktrackBelowMinstepFails", 1.0, -1.0, 0.05, at_one(100.0, 100.0), never, {1.0, 0.1}, 0.1 * 0.1, 1.0,
+       false},
+      // Points beyond 0.6 cannot be evaluated: dx is cut to 0.5625, and the
+      // value 0.49992 there fails the test with the slope of the full
+      // direction (bound 0.4999) though it would pass with the slope of the
+      // cut one (0.49994375).
+      {"BackOffShortensDirection", 0.5, -1.0, 1e-11, [](double p) { return p > 0.4 ? 0.49992 : 0.005; },
+       [](double p) { return p > 0.6; }, {1.0, 0.75, 0.5625, 0.28125}, 0.5, 0.5625, false},
+      {"BackOffBelowMinstepFails", 1.0, -1.0, 0.3, at_one(1.0, 1.0), always,
+       {1.0, 0.75, 0.5625, 0.421875, 0.31640625, 0.2373046875}, 0.2373046875, 1.0, true},
+      {"MinstepAboveOneFailsAtOnce", 1.0, -1.0, 2.0, at_one(1.0, 1.0), always, {1.0}, 1.0, 1.0, true},
+  };
+}
+
+}  // namespace torvale::solvers::solver_tests
