@@ -374,15 +374,17 @@ TEST(Simulate, AbandonedPathKeepsThePeriodsBeforeTheFailure) {
   Calibration cal;
   cal.size = 1.0;
   const model::ModelState ms = make_state(cal, {1, 60, 10, 1});
-  const double az = 1000.0 / ms.zmax;  // |P| > 700 once |z| > 0.7 zmax
+  const double az = 1000.0 / ms.zmax;  // P = 1000 z / zmax
   const std::vector<double> par = log_linear(ms, 0.0, az, 0.0);
   numlib::RandomStream rng(kSeed);
   SimPaths p(ms);
   for (double& c : p.csim) c = -1.0;  // marks periods never reached
   const Results r = run(ms, par, rng, p);
   ASSERT_EQ(r.tails[2], 0);
+  // The policy fails where P > 700 or beta e^P underflows to zero.
+  auto fails = [&](double z) { return az * z > 700.0 || std::exp(az * z) * ms.beta <= 0.0; };
   int reached = 0;
-  while (reached < ms.ntot && std::fabs(az * p.zsim[reached]) < 700.0) ++reached;
+  while (reached < ms.ntot && !fails(p.zsim[reached])) ++reached;
   ASSERT_GT(reached, 1);
   ASSERT_LT(reached, ms.ntot);
   for (int t = 0; t < reached; ++t) EXPECT_GT(p.csim[t], 0.0) << t;
