@@ -1,0 +1,237 @@
+// Runs the built torvale in temporary folders, as a user would.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/temp_dir.hpp"
+
+namespace fs = std::filesystem;
+
+namespace torvale {
+namespace {
+
+constexpr const char* kSeed = "20261222";
+
+struct RunResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs torvale with args in dir, standard input from /dev/null.
+RunResult run_torvale(const testing::TempDir& dir, const std::string& args) {
+  const std::string cmd = "cd '" + dir.path().string() + "' && '" TORVALE_EXE "' " + args +
+                          " </dev/null >stdout.txt 2>stderr.txt";
+  const int rc = std::system(cmd.c_str());
+  RunResult r;
+  r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  r.out = dir.read("stdout.txt");
+  r.err = dir.read("stderr.txt");
+  return r;
+}
+
+void copy_example(const std::string& name, const testing::TempDir& dir) {
+  fs::copy(fs::path(TORVALE_EXAMPLES) / name, dir.path(), fs::copy_options::recursive);
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> v;
+  std::string line;
+  std::istringstream in(text);
+  while (std::getline(in, line)) v.push_back(line);
+  return v;
+}
+
+// The log with the lines that differ from run to run masked: the date line and the run time.
+std::string masked_log(const std::string& log) {
+  std::string out;
+  bool first = true;
+  for (std::string line : lines_of(log)) {
+    if (first) line = "<date>\r";
+    if (line.rfind("Run time=", 0) == 0) line = "Run time=<masked>\r";
+    out += line + "\n";
+    first = false;
+  }
+  return out;
+}
+
+class Example : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(Example, LogMatchesTheCheckedInLogForAFixedSeed) {
+  testing::TempDir dir;
+  copy_example(GetParam(), dir);
+  const RunResult r = run_torvale(dir, std::string("--batch --seed ") + kSeed);
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string log = dir.read("LogFile.txt");
+  EXPECT_NE(log.find("Normal Termination"), std::string::npos);
+  const fs::path expected = fs::path(TORVALE_EXPECTED) / (GetParam() + ".log");
+  if (std::getenv("TORVALE_REGENERATE")) {
+    std::ofstream(expected, std::ios::binary) << masked_log(log);
+    GTEST_SKIP() << "regenerated " << expected;
+  }
+  EXPECT_EQ(masked_log(log), slurp(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, Example,
+                         ::testing::Values("tensor-collocation", "complete-markov", "lsq-search",
+                                           "collocation-search"),
+                         [](const auto& info) {
+                           std::string n = info.param;
+                           for (char& c : n)
+                             if (c == '-') c = '_';
+                           return n;
+                         });
+
+TEST(EndToEnd, SameSeedGivesTheSameLog) {
+  testing::TempDir a, b;
+  copy_example("collocation-search", a);
+  copy_example("collocation-search", b);
+  ASSERT_EQ(run_torvale(a, "--batch --seed 7").status, 0);
+  ASSERT_EQ(run_torvale(b, "--batch --seed 7").status, 0);
+  EXPECT_EQ(masked_log(a.read("LogFile.txt")), masked_log(b.read("LogFile.txt")));
+}
+
+TEST(EndToEnd, LogLinesEndWithCarriageReturnLineFeed) {
+  testing::TempDir dir;
+  copy_example("tensor-collocation", dir);
+  ASSERT_EQ(run_torvale(dir, "--batch").status, 0);
+  const std::string log = dir.read("LogFile.txt");
+  for (const std::string& line : lines_of(log)) {
+    ASSERT_FALSE(line.empty());
+    EXPECT_EQ(line.back(), '\r') << line;
+  }
+}
+
+TEST(EndToEnd, WithoutATerminalTheWindowIsPrintedAtTheEnd) {
+  testing::TempDir dir;
+  copy_example("tensor-collocation", dir);
+  const RunResult r = run_torvale(dir, "");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Normal Termination from FixvMN"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Simulate the model. Please wait"), std::string::npos) << r.out;
+}
+
+TEST(EndToEnd, MissingParIniStopsTheRunAfterTheDateLine) {
+  testing::TempDir dir;
+  copy_example("tensor-collocation", dir);
+  fs::remove(dir.path() / "ParIni.txt");
+  const RunResult r = run_torvale(dir, "--batch");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(lines_of(r.err).size(), 1u) << r.err;
+  EXPECT_NE(r.err.find("ParIni.txt"), std::string::npos) << r.err;
+  EXPECT_EQ(lines_of(dir.read("LogFile.txt")).size(), 1u);
+}
+
+TEST(EndToEnd, ShortParIniStopsTheRun) {
+  testing::TempDir dir;
+  copy_example("tensor-collocation", dir);
+  dir.write("ParIni.txt", "0.1 0.2 0.3\n");
+  const RunResult r = run_torvale(dir, "--batch");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("ParIni.txt: holds 3 numbers"), std::string::npos) << r.err;
+}
+
+TEST(EndToEnd, MissingSettingIsReportedAndTheRunGoesOn) {
+  testing::TempDir dir;
+  copy_example("tensor-collocation", dir);
+  std::string params = dir.read("Parameters.txt");
+  const auto at = params.find("nz=");
+  ASSERT_NE(at, std::string::npos);
+  params.erase(at, params.find('\n', at) - at + 1);
+  dir.write("Parameters.txt", params);
+  const RunResult r = run_torvale(dir, "--batch");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("Variable nz not found in File Parameters.txt !"), std::string::npos) << r.err;
+}
+
+TEST(EndToEnd, BadSettingStopsTheRunNamingIt) {
+  testing::TempDir dir;
+  copy_example("tensor-collocation", dir);
+  dir.write("Parameters.txt", "nobs=1.5\n" + dir.read("Parameters.txt"));
+  const RunResult r = run_torvale(dir, "--batch");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Parameters.txt"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("nobs"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("1.5"), std::string::npos) << r.err;
+}
+
+TEST(EndToEnd, SolverThatDoesNotEndNormallyGivesStatusTwoAndNoSimulation) {
+  testing::TempDir dir;
+  copy_example("tensor-collocation", dir);
+  // exp(800) overflows the policy at every state: the start point cannot be evaluated.
+  std::string parini = "800\n";
+  for (int i = 1; i < 36; ++i) parini += "0\n";
+  dir.write("ParIni.txt", parini);
+  const RunResult r = run_torvale(dir, "--batch");
+  EXPECT_EQ(r.status, 2) << r.err;
+  const std::string log = dir.read("LogFile.txt");
+  EXPECT_NE(log.find("Not able to evaluate F                            \r\n"), std::string::npos);
+  EXPECT_EQ(log.find("Total valid Simulations"), std::string::npos);
+  EXPECT_NE(log.find("Parameters of the model:"), std::string::npos);
+}
+
+TEST(EndToEnd, FlagsHelpVersionAndUnknown) {
+  testing::TempDir dir;
+  RunResult r = run_torvale(dir, "--help");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("Exit status"), std::string::npos);
+  r = run_torvale(dir, "--version");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("torvale ", 0), 0u);
+  r = run_torvale(dir, "--frobnicate");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(lines_of(r.err).size(), 1u);
+  EXPECT_FALSE(fs::exists(dir.path() / "LogFile.txt"));
+}
+
+// The live window in a pseudo-terminal, driven through tmux.
+TEST(EndToEnd, LiveWindowShowsProgressAndThePromptEndsTheProgram) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux not installed";
+  testing::TempDir dir;
+  copy_example("tensor-collocation", dir);
+  const std::string session = "torvale-e2e-" + std::to_string(::getpid());
+  const std::string start = "tmux new-session -d -s " + session + " -x 120 -y 40 \"cd '" +
+                            dir.path().string() + "' && '" TORVALE_EXE "'; echo EXIT=$? > done.txt; sleep 30\"";
+  ASSERT_EQ(std::system(start.c_str()), 0);
+  auto capture = [&] {
+    const std::string file = dir.file("screen.txt");
+    std::system(("tmux capture-pane -p -t " + session + " > '" + file + "'").c_str());
+    return slurp(file);
+  };
+  std::string screen;
+  bool prompt = false;
+  for (int i = 0; i < 300 && !prompt; ++i) {  // up to 30 s
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    screen = capture();
+    prompt = screen.find("Press Enter") != std::string::npos;
+  }
+  EXPECT_TRUE(prompt) << screen;
+  EXPECT_NE(screen.find("Program Progress"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Simulate the model. Please wait"), std::string::npos) << screen;
+  std::system(("tmux send-keys -t " + session + " Enter").c_str());
+  bool done = false;
+  for (int i = 0; i < 100 && !done; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    done = fs::exists(dir.path() / "done.txt");
+  }
+  std::system(("tmux kill-session -t " + session + " 2>/dev/null").c_str());
+  ASSERT_TRUE(done);
+  EXPECT_EQ(dir.read("done.txt"), "EXIT=0\n");
+}
+
+}  // namespace
+}  // namespace torvale
