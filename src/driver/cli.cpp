@@ -40,6 +40,8 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
       cl.version = true;
     } else if (a == "--batch") {
       cl.batch = true;
+    } else if (a == "--stats") {
+      cl.stats = true;
     } else if (a == "--seed") {
       if (i + 1 >= argc) throw InputError("--seed: a seed must follow");
       cl.seed = parse_seed(argv[++i]);
@@ -53,7 +55,7 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
 }
 
 std::string usage_text() {
-  return "Usage: torvale [--seed N] [--batch] [--help] [--version]\n"
+  return "Usage: torvale [--seed N] [--batch] [--stats] [--help] [--version]\n"
          "\n"
          "Solves the stochastic growth model with irreversible investment by a\n"
          "Chebyshev projection method, simulates the solution and judges its\n"
@@ -65,6 +67,8 @@ std::string usage_text() {
          "  --seed N   fix the random stream (1 <= N <= 2147483646), so that two runs\n"
          "             with the same seed write the same log\n"
          "  --batch    draw no window and ask nothing, even in a terminal\n"
+         "  --stats    at the end, write the solver's code and iterations, the number\n"
+         "             of residual evaluations and the run time to standard error\n"
          "  --help     show this text\n"
          "  --version  show the version\n"
          "\n"

@@ -11,6 +11,7 @@ struct CommandLine {
   bool help = false;                 // --help
   bool version = false;              // --version
   bool batch = false;                // --batch: no window drawn, nothing asked
+  bool stats = false;                // --stats: solver code, iterations, residuals and time on stderr
   std::optional<std::int32_t> seed;  // --seed N: fixes the random stream
 };
 

@@ -36,13 +36,14 @@ int main(int argc, char** argv) {
   const bool live = !cl.batch && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
   int status = driver::kExitError;
   std::string failure;
+  driver::RunStats figures;
   {
     driver::Console console(live);
     numlib::RandomStream rng;
     if (cl.seed) rng.RNSET(*cl.seed);
     numlib::ErrorState err;
     try {
-      status = driver::TORVALE(console, rng, err);
+      status = driver::TORVALE(console, rng, err, &figures);
       console.end_of_program();
     } catch (const InputError& e) {
       failure = e.what();
@@ -58,5 +59,9 @@ int main(int argc, char** argv) {
     std::cerr << "torvale: " << failure << '\n';
     return driver::kExitError;
   }
+  if (cl.stats)
+    std::cerr << "torvale: stats: code " << static_cast<int>(figures.code) << ", iterations "
+              << static_cast<long long>(figures.iterations) << ", residual evaluations "
+              << figures.residuals << ", run time " << figures.seconds << " s\n";
   return status;
 }

@@ -46,7 +46,8 @@ struct Reporter {
 
 }  // namespace
 
-int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err) {
+int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err,
+            RunStats* figures) {
   using report::F;
   using report::I;
 
@@ -166,7 +167,14 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
   }
 
   // Step 14.
-  const std::string elapsed = toolbox::ELAPSEDTIME(clock.elapsed());
+  const float seconds = clock.elapsed();
+  const std::string elapsed = toolbox::ELAPSEDTIME(seconds);
+  if (figures) {
+    figures->code = code;
+    figures->iterations = state.lsq ? stats[3] : stats[5];
+    figures->residuals = es.residuals;
+    figures->seconds = seconds;
+  }
   CursorRecord cur = console.get_cursor();
   console.set_cursor(cur.row + 1, cur.col);
   out.both("Run time=" + elapsed);

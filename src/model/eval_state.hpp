@@ -35,6 +35,9 @@ struct EvalState {
   double kcur = 0.0;
   bool errflag = false;
 
+  // Residuals evaluated with this state, for the run statistics.
+  long long residuals = 0;
+
   // pi from DCONST("pi"), taken once: the library constant never changes.
   double pi = 0.0;
 

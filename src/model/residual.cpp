@@ -97,6 +97,7 @@ void ARMC1(const ModelState& ms, double z, double* p) {
 }
 
 double RESID(const ModelState& ms, EvalState& es, double z, double k) {
+  ++es.residuals;
   es.zcur = z;
   es.kcur = k;
   const double psi = GETPSI(ms, es.psicoef.data(), z, k, es.errflag);
