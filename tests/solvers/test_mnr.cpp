@@ -170,6 +170,7 @@ TEST(Fixvmn, WritesTheProgressLinesOfAnIteration) {
   CountedSystem sys{[](int, const double* x, double* f) { f[0] = x[0] - 2.0; }};
   const double x0 = 0.0;
   SolverRun r;
+  r.errflag = true;  // left over from an earlier evaluation; the solver clears it
   r.solve(1, &x0, sys);
   ASSERT_EQ(r.stats[0], 0.0);
   EXPECT_EQ(r.stats[5], 2.0);

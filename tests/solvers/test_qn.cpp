@@ -1,0 +1,392 @@
+// Quasi-Newton minimiser: settings, BFGS update, line search, termination codes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "solvers/jacobian.hpp"
+#include "solvers/qn.hpp"
+#include "solvers/solver_fixtures.hpp"
+#include "toolbox/report.hpp"
+
+namespace torvale::solvers {
+namespace {
+
+using solver_tests::CountedObjective;
+using solver_tests::LineSearchCase;
+using solver_tests::RecordingProgress;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kUnset = -9.0;
+
+class RecordingBox final : public toolbox::MessageBox {
+ public:
+  void show(std::string_view caption, std::string_view text) override {
+    shown.push_back(std::string(caption) + ": " + std::string(text));
+  }
+  std::vector<std::string> shown;
+};
+
+class TempDir {
+ public:
+  TempDir() {
+    std::random_device rd;
+    path_ = std::filesystem::temp_directory_path() / ("torvale_qn_" + std::to_string(rd()) + std::to_string(rd()));
+    std::filesystem::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  std::string file(const std::string& name, const std::string& text) const {
+    const auto p = path_ / name;
+    std::ofstream(p) << text;
+    return p.string();
+  }
+  std::string missing(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// ---------------------------------------------------------------- settings
+
+TEST(ReadQnp, AbsentFileGivesTheComputedDefaultsSilently) {
+  TempDir dir;
+  RecordingBox box;
+  const QnOptions opt = read_qnp(dir.missing("QNP.txt"), box);
+  EXPECT_EQ(opt.qn_gradtol, 6.055452284168465e-06);
+  EXPECT_EQ(opt.qn_partol, 3.6668502365841075e-11);
+  EXPECT_EQ(opt.qn_maxit, 500.0);
+  EXPECT_TRUE(opt.qn_print);
+  EXPECT_TRUE(opt.qn_global);
+  EXPECT_TRUE(box.shown.empty());
+  EXPECT_FALSE(std::filesystem::exists(dir.missing("QNP.txt")));
+}
+
+TEST(ReadQnp, ReadsEveryKeyAndKeepsAZeroTolerance) {
+  TempDir dir;
+  RecordingBox box;
+  const std::string file =
+      dir.file("QNP.txt", "qn_global=.false.\nqn_gradtol=0\nqn_partol=-5\nqn_maxit=25\nqn_print=F\n");
+  const QnOptions opt = read_qnp(file, box);
+  EXPECT_EQ(opt.qn_gradtol, 0.0);
+  EXPECT_EQ(opt.qn_partol, 3.6668502365841075e-11);
+  EXPECT_EQ(opt.qn_maxit, 25.0);
+  EXPECT_FALSE(opt.qn_print);
+  EXPECT_FALSE(opt.qn_global);
+  EXPECT_TRUE(box.shown.empty());
+}
+
+TEST(ReadQnp, MissingKeysTakeTheNotFoundValuesInReadingOrder) {
+  TempDir dir;
+  RecordingBox box;
+  const std::string file = dir.file("QNP.txt", "qn_gradtol=1e-4\nqn_print=F\n");
+  const QnOptions opt = read_qnp(file, box);
+  EXPECT_EQ(opt.qn_gradtol, 1e-4);
+  EXPECT_EQ(opt.qn_partol, 3.6668502365841075e-11);  // -1, then the default
+  EXPECT_EQ(opt.qn_maxit, -1.0);
+  EXPECT_FALSE(opt.qn_print);
+  EXPECT_TRUE(opt.qn_global);
+  const std::vector<std::string> expected = {
+      "Error: Variable qn_partol not found in file " + file + "!",
+      "Error: Variable qn_maxit not found in file " + file + "!",
+      "Error: Variable qn_global not found in File " + file + " !",
+  };
+  EXPECT_EQ(box.shown, expected);
+}
+
+TEST(QnDefaults, AreTheCentralStepAndItsSquare) {
+  EXPECT_EQ(kQnDefaultGradtol, kCentralStep);
+  EXPECT_EQ(kQnDefaultPartol, kCentralStep * kCentralStep);
+  const QnOptions opt = resolve_defaults(QnOptions{-1.0, 0.0, 7.0, false, false});
+  EXPECT_EQ(opt.qn_gradtol, kQnDefaultGradtol);
+  EXPECT_EQ(opt.qn_partol, 0.0);
+}
+
+// ---------------------------------------------------------------- BFGS
+
+TEST(Bfgs, UpdateMeetsTheSecantConditionAndStaysSymmetric) {
+  double H[4] = {2.0, 0.5, 0.5, 1.0};
+  const double s[2] = {1.0, 2.0}, y[2] = {3.0, 1.0};
+  BFGS(2, H, s, y);
+  EXPECT_EQ(H[1], H[2]);
+  EXPECT_NEAR(H[0] * y[0] + H[2] * y[1], s[0], 1e-14);
+  EXPECT_NEAR(H[1] * y[0] + H[3] * y[1], s[1], 1e-14);
+}
+
+struct SkipCase {
+  const char* name;
+  double s[2];
+  double y[2];
+  bool updates;
+};
+
+class BfgsCurvature : public ::testing::TestWithParam<SkipCase> {};
+
+TEST_P(BfgsCurvature, UpdatesOnlyAboveTheCosineBound) {
+  const SkipCase c = GetParam();
+  const double before[4] = {1.5, -0.25, -0.25, 0.75};
+  double H[4];
+  std::memcpy(H, before, sizeof H);
+  BFGS(2, H, c.s, c.y);
+  EXPECT_EQ(std::memcmp(H, before, sizeof H) != 0, c.updates);
+}
+
+// s = (1, 0), y = (c, 1): s'y = c against sqrt(1e-8 (c^2 + 1)), about 1e-4.
+INSTANTIATE_TEST_SUITE_P(Cases, BfgsCurvature,
+                         ::testing::Values(SkipCase{"ZeroGradientChange", {1.0, 2.0}, {0.0, 0.0}, false},
+                                           SkipCase{"Orthogonal", {1.0, 0.0}, {0.0, 1.0}, false},
+                                           SkipCase{"NegativeCurvature", {1.0, 0.0}, {-2.0, 1.0}, false},
+                                           SkipCase{"BelowTheBound", {1.0, 0.0}, {5e-5, 1.0}, false},
+                                           SkipCase{"AboveTheBound", {1.0, 0.0}, {2e-4, 1.0}, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Bfgs, ResetsToTheIdentityWhenADiagonalElementCollapses) {
+  // y along the first axis and huge: the update leaves H(1,1) at rounding level.
+  double H[4] = {1.0, 0.0, 0.0, 1.0};
+  const double s[2] = {1.0, 1.0}, y[2] = {1e20, 0.0};
+  BFGS(2, H, s, y);
+  EXPECT_EQ(H[0], 1.0);
+  EXPECT_EQ(H[1], 0.0);
+  EXPECT_EQ(H[2], 0.0);
+  EXPECT_EQ(H[3], 1.0);
+}
+
+// ---------------------------------------------------------------- line search
+
+TEST(Minstep, ScalesByTheTolerance) {
+  const double x[2] = {0.5, 4.0}, dx[2] = {2.0, -8.0};
+  EXPECT_EQ(MINSTEP(2, x, dx, 3e-11), 1.5e-11);
+  const double zero[2] = {0.0, 0.0};
+  EXPECT_EQ(MINSTEP(2, x, zero, 3e-11), std::numeric_limits<double>::infinity());
+}
+
+class Qnstep : public ::testing::TestWithParam<LineSearchCase> {};
+
+TEST_P(Qnstep, TriesTheExpectedPoints) {
+  const LineSearchCase& c = GetParam();
+  bool errflag = true;
+  CountedObjective obj([&](int, const double* x) {
+    errflag = c.fails(x[0]);
+    return errflag ? kNaN : c.merit(x[0]);
+  });
+  const double x = 0.0, grad = c.slope;
+  double dx = 1.0, step = -1.0, fnew = kUnset;
+  QNSTEP(1, &x, &dx, &grad, c.g0, c.minstep, obj.fn(), errflag, step, fnew);
+
+  ASSERT_EQ(obj.points.size(), c.points.size());
+  for (std::size_t k = 0; k < c.points.size(); ++k) EXPECT_NEAR(obj.points[k][0], c.points[k], 1e-12) << k;
+  EXPECT_NEAR(step, c.step, 1e-12);
+  EXPECT_EQ(dx, c.dx_after);
+  if (c.backed_out) {
+    EXPECT_EQ(fnew, kUnset);  // left as the caller had it
+  } else {
+    const double last = obj.points.back()[0];
+    const double expected = c.merit(last);
+    if (std::isnan(expected))
+      EXPECT_TRUE(std::isnan(fnew));
+    else
+      EXPECT_EQ(fnew, expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Qnstep, ::testing::ValuesIn(solver_tests::line_search_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- QUASINEWTON1
+
+double rosenbrock(int, const double* x) {
+  const double a = x[1] - x[0] * x[0], b = 1.0 - x[0];
+  return 100.0 * a * a + b * b;
+}
+
+// F = x'Ax/2 - b'x with A = [4 1; 1 3], b = (1, 2): minimiser (1/11, 7/11).
+double quadratic(int, const double* x) {
+  const double ax0 = 4.0 * x[0] + 1.0 * x[1], ax1 = 1.0 * x[0] + 3.0 * x[1];
+  return 0.5 * (x[0] * ax0 + x[1] * ax1) - (1.0 * x[0] + 2.0 * x[1]);
+}
+constexpr double kQuadMin[2] = {1.0 / 11.0, 7.0 / 11.0};
+
+struct QnRun {
+  double x[2] = {kUnset, kUnset};
+  double stats[4] = {kUnset, kUnset, kUnset, kUnset};
+  RecordingProgress progress;
+  bool errflag = false;
+  QnOptions opt;
+
+  void minimise(CountedObjective& obj, int n, const double* x0) {
+    QUASINEWTON1(obj.fn(), n, x0, x, stats, errflag, opt, progress);
+  }
+};
+
+TEST(QuasiNewton1, MinimisesRosenbrockWithWindowLinesOnly) {
+  CountedObjective obj(rosenbrock);
+  const double x0[2] = {-1.2, 1.0};
+  QnRun r;
+  r.errflag = true;  // left over from an earlier evaluation; the solver clears it
+  r.minimise(obj, 2, x0);
+  EXPECT_EQ(r.stats[0], 0.0);
+  EXPECT_NEAR(r.x[0], 1.0, 1e-4);
+  EXPECT_NEAR(r.x[1], 1.0, 2e-4);
+  EXPECT_EQ(r.stats[2], rosenbrock(2, r.x));
+  EXPECT_LT(r.stats[1], kQnDefaultGradtol);
+
+  // The heading once, then four lines for every iteration, nothing in the log.
+  const auto iterations = static_cast<std::size_t>(r.stats[3]);
+  ASSERT_GE(r.progress.events.size(), 2u);
+  EXPECT_EQ(r.progress.events[0], "clear");
+  EXPECT_EQ(r.progress.events[1], "at 1,1| Algorithm Quasi Newton1");
+  EXPECT_EQ(r.progress.events.size(), 2 + 4 * iterations);
+  EXPECT_EQ(r.progress.count_prefix("at 2,1|Iteration No. "), iterations);
+  EXPECT_EQ(r.progress.count_prefix("at 4,1|Steplength:     "), iterations);
+  EXPECT_EQ(r.progress.count_prefix("log|"), 0u);
+}
+
+TEST(QuasiNewton1, FullStepsOnAQuadraticCostOneValueAndOneGradientPerIteration) {
+  CountedObjective obj(quadratic);
+  const double x0[2] = {2.0, -1.0};
+  QnRun r;
+  r.opt.qn_global = false;
+  r.minimise(obj, 2, x0);
+  EXPECT_EQ(r.stats[0], 0.0);
+  // A gradient below 6e-6 puts x within about 3e-6 of the minimiser (A's
+  // smallest eigenvalue is 2.38).
+  EXPECT_NEAR(r.x[0], kQuadMin[0], 1e-5);
+  EXPECT_NEAR(r.x[1], kQuadMin[1], 1e-5);
+  EXPECT_EQ(obj.calls, (1 + 2 * 2) + static_cast<int>(r.stats[3]) * (1 + 2 * 2));
+}
+
+TEST(QuasiNewton1, FullStepIsTakenEvenWhenItIncreasesTheObjective) {
+  // F = 2x^2 from 3: the first direction -F'(3) = -12 overshoots to -9.
+  CountedObjective obj([](int, const double* x) { return 2.0 * x[0] * x[0]; });
+  const double x0 = 3.0;
+  QnRun r;
+  r.opt.qn_global = false;
+  r.opt.qn_maxit = 1.0;
+  r.minimise(obj, 1, &x0);
+  EXPECT_EQ(r.stats[0], 3.0);
+  EXPECT_EQ(r.stats[3], 2.0);
+  EXPECT_NEAR(r.x[0], -9.0, 1e-8);
+  EXPECT_NEAR(r.stats[2], 162.0, 1e-6);
+  EXPECT_EQ(obj.calls, 1 + 2 + 1 + 2);
+  const std::vector<std::string> expected = {
+      "clear",
+      "at 1,1| Algorithm Quasi Newton1",
+      "at 2,1|Iteration No.     1",
+      "at 3,1|Max. Rel. Grad: " + report::F(20, 15, r.stats[1]),
+      "at 4,1|Steplength:        1.000000000000000",
+      "at 5,1|f(x):           " + report::F(20, 15, r.stats[2]),
+  };
+  EXPECT_EQ(r.progress.events, expected);
+  EXPECT_NEAR(r.stats[1], 2.0, 1e-8);  // |F'(-9)| 9 / F(-9) = 36 * 9 / 162
+}
+
+TEST(QuasiNewton1, AcceptsAStartPointWithATinyGradientWithoutOutput) {
+  CountedObjective obj(quadratic);
+  QnRun r;
+  r.minimise(obj, 2, kQuadMin);
+  EXPECT_EQ(r.stats[0], 0.0);
+  EXPECT_EQ(r.stats[2], quadratic(2, kQuadMin));
+  EXPECT_LT(r.stats[1], 0.001 * kQnDefaultGradtol);
+  EXPECT_EQ(r.stats[3], kUnset);
+  EXPECT_EQ(r.x[0], kQuadMin[0]);
+  EXPECT_EQ(r.x[1], kQuadMin[1]);
+  EXPECT_EQ(obj.calls, 1 + 4);
+  EXPECT_TRUE(r.progress.events.empty());
+}
+
+TEST(QuasiNewton1, FailingStartPointGivesCodeOneAndWritesNothingElse) {
+  QnRun r;
+  CountedObjective obj([&](int, const double*) {
+    r.errflag = true;
+    return kNaN;
+  });
+  const double x0[2] = {0.5, 0.25};
+  r.minimise(obj, 2, x0);
+  EXPECT_EQ(r.stats[0], 1.0);
+  EXPECT_EQ(r.stats[1], kUnset);
+  EXPECT_EQ(r.stats[2], kUnset);
+  EXPECT_EQ(r.stats[3], kUnset);
+  EXPECT_EQ(r.x[0], 0.5);
+  EXPECT_EQ(r.x[1], 0.25);
+  EXPECT_EQ(obj.calls, 1);
+  EXPECT_TRUE(r.progress.events.empty());
+}
+
+TEST(QuasiNewton1, LineSearchThatCannotEvaluateGivesCodeTwoAtTheStartPoint) {
+  // Fine for the start point and its gradient, failing afterwards.
+  QnRun r;
+  CountedObjective obj;
+  obj.body = [&](int n, const double* x) {
+    r.errflag = obj.calls > 5;
+    return r.errflag ? kNaN : quadratic(n, x);
+  };
+  const double x0[2] = {2.0, -1.0};
+  r.minimise(obj, 2, x0);
+  EXPECT_EQ(r.stats[0], 2.0);
+  EXPECT_EQ(r.x[0], 2.0);
+  EXPECT_EQ(r.x[1], -1.0);
+  EXPECT_EQ(r.stats[2], quadratic(2, x0));
+  EXPECT_EQ(r.stats[3], 1.0);
+  EXPECT_EQ(r.progress.events.size(), 2u);  // the heading only
+}
+
+TEST(QuasiNewton1, ZeroGradientToleranceEndsWithCodeTwoAtTheMinimum) {
+  CountedObjective obj(quadratic);
+  const double x0[2] = {2.0, -1.0};
+  QnRun r;
+  r.opt.qn_gradtol = 0.0;
+  r.minimise(obj, 2, x0);
+  EXPECT_EQ(r.stats[0], 2.0);
+  EXPECT_NEAR(r.x[0], kQuadMin[0], 1e-8);
+  EXPECT_NEAR(r.x[1], kQuadMin[1], 1e-8);
+  EXPECT_EQ(r.stats[2], quadratic(2, r.x));
+}
+
+struct LimitCase {
+  double maxit;
+  double counter;  // stats(4) on return
+};
+
+class IterationLimit : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(IterationLimit, GivesCodeThreeWithTheObjectiveAtTheLastIterate) {
+  const LimitCase c = GetParam();
+  CountedObjective obj(rosenbrock);
+  const double x0[2] = {-1.2, 1.0};
+  QnRun r;
+  r.opt.qn_maxit = c.maxit;
+  r.minimise(obj, 2, x0);
+  EXPECT_EQ(r.stats[0], 3.0);
+  EXPECT_EQ(r.stats[3], c.counter);
+  EXPECT_EQ(r.stats[2], rosenbrock(2, r.x));
+  EXPECT_EQ(r.progress.count_prefix("at 2,1|Iteration No. "), static_cast<std::size_t>(c.counter - 1.0));
+  if (c.counter == 1.0) {
+    EXPECT_EQ(r.x[0], -1.2);
+    EXPECT_EQ(obj.calls, 1 + 4);
+  }
+}
+
+// A limit of -1 is what a QNP.txt without qn_maxit gives: no iteration at all.
+INSTANTIATE_TEST_SUITE_P(Limits, IterationLimit,
+                         ::testing::Values(LimitCase{2.0, 3.0}, LimitCase{0.0, 1.0}, LimitCase{-1.0, 1.0}));
+
+TEST(QuasiNewton1, ShowsNothingWithoutPrint) {
+  CountedObjective obj(rosenbrock);
+  const double x0[2] = {-1.2, 1.0};
+  QnRun r;
+  r.opt.qn_print = false;
+  r.minimise(obj, 2, x0);
+  EXPECT_EQ(r.stats[0], 0.0);
+  EXPECT_TRUE(r.progress.events.empty());
+}
+
+}  // namespace
+}  // namespace torvale::solvers
