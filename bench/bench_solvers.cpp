@@ -1,0 +1,121 @@
+// The solvers on the model at a 6 x 6 tensor basis with Gauss-Chebyshev
+// quadrature over the innovation, started from psi near its steady state.
+//
+// BM_FIXVMN solves the collocation system SYS2 to the end; "steps" is the
+// number of Newton steps taken, "evals" the system evaluations of one solve,
+// and "per_step" the time per step (the one evaluation of the set-up is
+// spread over the steps). BM_QUASINEWTON1 minimises F1 (knodes = znodes = 8)
+// with qn_maxit 0 (set-up only: one value and one gradient) and 1; the
+// difference of the two is one iteration: a line search, a gradient and the
+// BFGS update.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "model/eval_state.hpp"
+#include "model/model_state.hpp"
+#include "model/systems.hpp"
+#include "numlib/errors.hpp"
+#include "solvers/mnr.hpp"
+#include "solvers/qn.hpp"
+
+namespace {
+
+using namespace torvale;
+
+model::ModelState tensor_model() {
+  model::ModelState ms;
+  ms.complete = false;
+  ms.degree1 = 6;
+  ms.degree2 = 6;
+  ms.mca = false;
+  ms.knodes = 8;
+  ms.znodes = 8;
+  ms.alpha = 0.36;
+  ms.beta = 0.99;
+  ms.eta = 2.0;
+  ms.delta = 0.025;
+  ms.rho = 0.95;
+  ms.sigma = 0.0072;
+  ms.size = 3.0;
+  ms.derive_sizes();
+  ms.derive_domain();
+  // F1 rewrites its trace file on every evaluation; keep it out of the working directory.
+  ms.trace_file = (std::filesystem::temp_directory_path() / "torvale_bench_solvers_trace.txt").string();
+  return ms;
+}
+
+// psi = beta exp(P) equal to u'(c*) at the steady state (z = 0, k = kstar),
+// falling in k and in z.
+std::vector<double> near_steady_state(const model::ModelState& ms) {
+  std::vector<double> a(static_cast<std::size_t>(ms.ncoef), 0.0);
+  const double cstar = std::pow(ms.kstar, ms.alpha) - ms.delta * ms.kstar;
+  const double* b = ms.chebbox;
+  const double kstar_mapped = (std::log(ms.kstar) - b[1]) * 2.0 / (b[3] - b[1]) - 1.0;
+  a[1] = -1.0;                                      // T0(z) T1(k)
+  a[static_cast<std::size_t>(ms.degree2)] = -0.05;  // T1(z) T0(k)
+  a[0] = std::log(std::pow(cstar, -ms.eta) / ms.beta) - a[1] * kstar_mapped;
+  return a;
+}
+
+void BM_FIXVMN(benchmark::State& state) {
+  const model::ModelState ms = tensor_model();
+  model::EvalState es(ms);
+  long evals = 0;
+  const model::SystemFn sys2 = [&](int m, int n, const double* x, double* f) {
+    ++evals;
+    model::SYS2(ms, es, m, n, x, f);
+  };
+  const std::vector<double> x0 = near_steady_state(ms);
+  std::vector<double> x(x0.size());
+  double stats[6] = {};
+  numlib::ErrorState err;
+  solvers::NoProgress quiet;
+  long runs = 0;
+  for (auto _ : state) {
+    solvers::FIXVMN(ms.ncoef, x0.data(), sys2, es.errflag, x.data(), stats, err, quiet);
+    benchmark::DoNotOptimize(x.data());
+    ++runs;
+  }
+  const double steps = stats[5] - 1.0;
+  state.counters["code"] = stats[0];
+  state.counters["steps"] = steps;
+  state.counters["evals"] = static_cast<double>(evals) / static_cast<double>(runs);
+  state.counters["per_step"] =
+      benchmark::Counter(steps * static_cast<double>(runs), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FIXVMN)->Unit(benchmark::kMillisecond);
+
+// Arg: qn_maxit.
+void BM_QUASINEWTON1(benchmark::State& state) {
+  const model::ModelState ms = tensor_model();
+  model::EvalState es(ms);
+  long evals = 0;
+  const model::ObjectiveFn f1 = [&](int n, const double* x) {
+    ++evals;
+    return model::F1(ms, es, n, x);
+  };
+  solvers::QnOptions opt;
+  opt.qn_maxit = static_cast<double>(state.range(0));
+  const std::vector<double> x0 = near_steady_state(ms);
+  std::vector<double> x(x0.size());
+  double stats[4] = {};
+  solvers::NoProgress quiet;
+  long runs = 0;
+  for (auto _ : state) {
+    solvers::QUASINEWTON1(f1, ms.ncoef, x0.data(), x.data(), stats, es.errflag, opt, quiet);
+    benchmark::DoNotOptimize(x.data());
+    ++runs;
+  }
+  state.counters["code"] = stats[0];
+  state.counters["evals"] = static_cast<double>(evals) / static_cast<double>(runs);
+  state.counters["f"] = stats[2];
+}
+BENCHMARK(BM_QUASINEWTON1)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
