@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
-#include <regex>
 #include <string>
 
 namespace torvale::toolbox {
@@ -53,8 +52,19 @@ TEST(MyDate, WritesDayMonthYearAndTimeWithoutLeadingZeros) {
 }
 
 TEST(MyDate, CurrentDateHasTheFixedLayout) {
-  const std::regex layout(R"([ 1-3][0-9]\.[ 1][0-9]\.[0-9]{4}  [ 12][0-9]:[ 1-5][0-9]:[ 1-6][0-9] {30})");
-  EXPECT_TRUE(std::regex_match(MYDATE(), layout)) << '"' << MYDATE() << '"';
+  // Each character class of "dd.mm.yyyy  hh:mm:ss" followed by 30 blanks.
+  const std::string pattern = "#d.#d.dddd__#d:#d:#d";
+  const std::string date = MYDATE();
+  ASSERT_EQ(date.size(), 50u);
+  for (std::size_t i = 0; i < date.size(); ++i) {
+    const char c = date[i];
+    const char p = i < pattern.size() ? pattern[i] : '_';
+    const bool ok = p == 'd' ? (c >= '0' && c <= '9')
+                    : p == '#' ? (c == ' ' || (c >= '0' && c <= '9'))
+                    : p == '_' ? c == ' '
+                               : c == p;
+    EXPECT_TRUE(ok) << "column " << i + 1 << " of \"" << date << '"';
+  }
 }
 
 int local_seconds() {
