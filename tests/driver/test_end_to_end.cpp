@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <unistd.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -198,30 +199,58 @@ TEST(EndToEnd, FlagsHelpVersionAndUnknown) {
   EXPECT_FALSE(fs::exists(dir.path() / "LogFile.txt"));
 }
 
-// The live window in a pseudo-terminal, driven through tmux.
+// Replaces the line of a setting in a Parameters.txt text.
+std::string with_setting(std::string params, const std::string& key, const std::string& value) {
+  const auto at = params.find(key + "=");
+  const auto end = params.find('\n', at);
+  return params.replace(at, end - at, key + "=" + value);
+}
+
+// The live window in a pseudo-terminal, driven through tmux. The example is
+// enlarged to a 12 x 12 basis (its 6 x 6 solution as the start) so that the
+// solver runs long enough for its progress lines to be seen.
 TEST(EndToEnd, LiveWindowShowsProgressAndThePromptEndsTheProgram) {
   if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux not installed";
   testing::TempDir dir;
   copy_example("tensor-collocation", dir);
+  std::string params = dir.read("Parameters.txt");
+  params = with_setting(params, "degree1", "12");
+  params = with_setting(params, "degree2", "12");
+  params = with_setting(params, "nofs", "100");
+  dir.write("Parameters.txt", params);
+  std::istringstream small(dir.read("ParIni.txt"));
+  std::vector<double> start(144, 0.0);
+  for (int i = 0; i < 6; ++i)
+    for (int j = 0; j < 6; ++j) small >> start[i * 12 + j];
+  std::ostringstream large;
+  large.precision(17);
+  for (double v : start) large << v << '\n';
+  dir.write("ParIni.txt", large.str());
+
   const std::string session = "torvale-e2e-" + std::to_string(::getpid());
-  const std::string start = "tmux new-session -d -s " + session + " -x 120 -y 40 \"cd '" +
-                            dir.path().string() + "' && '" TORVALE_EXE "'; echo EXIT=$? > done.txt; sleep 30\"";
-  ASSERT_EQ(std::system(start.c_str()), 0);
+  const std::string start_cmd = "tmux new-session -d -s " + session + " -x 120 -y 40 \"cd '" +
+                                dir.path().string() + "' && '" TORVALE_EXE
+                                "'; echo EXIT=$? > done.txt; sleep 60\"";
+  ASSERT_EQ(std::system(start_cmd.c_str()), 0);
   auto capture = [&] {
     const std::string file = dir.file("screen.txt");
     std::system(("tmux capture-pane -p -t " + session + " > '" + file + "'").c_str());
     return slurp(file);
   };
   std::string screen;
-  bool prompt = false;
-  for (int i = 0; i < 300 && !prompt; ++i) {  // up to 30 s
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  bool progress = false, prompt = false;
+  for (int i = 0; i < 1200 && !prompt; ++i) {  // up to 60 s
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     screen = capture();
+    if (screen.find("Iteration No.:") != std::string::npos &&
+        screen.find("max|fx|=") != std::string::npos && screen.find("Program Progress") != std::string::npos)
+      progress = true;
     prompt = screen.find("Press Enter") != std::string::npos;
   }
+  EXPECT_TRUE(progress) << "no progress lines seen";
   EXPECT_TRUE(prompt) << screen;
   EXPECT_NE(screen.find("Program Progress"), std::string::npos) << screen;
-  EXPECT_NE(screen.find("Simulate the model. Please wait"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Normal Termination from FixvMN"), std::string::npos) << screen;
   std::system(("tmux send-keys -t " + session + " Enter").c_str());
   bool done = false;
   for (int i = 0; i < 100 && !done; ++i) {
