@@ -11,41 +11,18 @@
 #include "model/policy.hpp"
 #include "model/residual.hpp"
 #include "model/systems.hpp"
-#include "toolbox/markov.hpp"
+#include "support/calibration.hpp"
 
 namespace {
 
 using namespace torvale::model;
 
-ModelState calibration(bool mca) {
-  ModelState ms;
-  ms.complete = false;
-  ms.degree1 = 6;
-  ms.degree2 = 6;
-  ms.mca = mca;
-  ms.alpha = 0.36;
-  ms.beta = 0.99;
-  ms.eta = 2.0;
-  ms.delta = 0.025;
-  ms.rho = 0.95;
-  ms.sigma = 0.0072;
-  ms.size = 3.0;
-  ms.nz = 9;
-  ms.derive_sizes();
-  ms.derive_domain();
-  if (mca) {
-    ms.zgrid.assign(9, 0.0);
-    ms.ptrans.assign(81, 0.0);
-    torvale::toolbox::MARKOVAR(ms.size, ms.nz, ms.rho, ms.sigma, ms.zgrid.data(), ms.ptrans.data());
-  }
-  return ms;
-}
+ModelState calibration(bool mca) { return torvale::testing::quarterly_model(6, 6, mca); }
 
 // psi near its steady-state value, falling a little in k and in z.
 std::vector<double> near_steady_state(const ModelState& ms) {
   std::vector<double> a(static_cast<std::size_t>(ms.ncoef), 0.0);
-  const double cstar = std::pow(ms.kstar, ms.alpha) - ms.delta * ms.kstar;
-  a[0] = std::log(std::pow(cstar, -ms.eta) / ms.beta);
+  a[0] = torvale::testing::steady_state_log_psi(ms);
   a[1] = -0.3;   // T0(z) T1(k)
   a[static_cast<std::size_t>(ms.degree2)] = -0.05;  // T1(z) T0(k)
   a[2] = 0.01;

@@ -18,6 +18,7 @@
 #include "model/systems.hpp"
 #include "numlib/random.hpp"
 #include "solvers/search1.hpp"
+#include "support/calibration.hpp"
 
 namespace {
 
@@ -26,21 +27,7 @@ using namespace torvale;
 constexpr int kSeed = 20240611;
 constexpr int kNpop = 50;
 
-model::ModelState tensor_model() {
-  model::ModelState ms;
-  ms.degree1 = 6;
-  ms.degree2 = 6;
-  ms.alpha = 0.36;
-  ms.beta = 0.99;
-  ms.eta = 2.0;
-  ms.delta = 0.025;
-  ms.rho = 0.95;
-  ms.sigma = 0.0072;
-  ms.size = 3.0;
-  ms.derive_sizes();
-  ms.derive_domain();
-  return ms;
-}
+model::ModelState tensor_model() { return testing::quarterly_model(6, 6); }
 
 void BM_F3(benchmark::State& state) {
   const model::ModelState ms = tensor_model();

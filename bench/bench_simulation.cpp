@@ -12,6 +12,7 @@
 #include "numlib/random.hpp"
 #include "simulation/dmstat.hpp"
 #include "simulation/simulate.hpp"
+#include "support/calibration.hpp"
 
 namespace {
 
@@ -20,23 +21,8 @@ using namespace torvale;
 constexpr std::int32_t kSeed = 20240611;
 
 model::ModelState calibration() {
-  model::ModelState ms;
-  ms.complete = false;
-  ms.degree1 = 6;
-  ms.degree2 = 6;
-  ms.alpha = 0.36;
-  ms.beta = 0.99;
-  ms.eta = 2.0;
-  ms.delta = 0.025;
-  ms.rho = 0.95;
-  ms.sigma = 0.0072;
-  ms.size = 3.0;
-  ms.nofs = 1000;
-  ms.nobs = 1000;
-  ms.ta = 100;
-  ms.lags = 2;
-  ms.derive_sizes();
-  ms.derive_domain();
+  model::ModelState ms = testing::quarterly_model(6, 6);
+  testing::set_window(ms, {1000, 1000, 100, 2});
   return ms;
 }
 
@@ -46,12 +32,11 @@ model::ModelState calibration() {
 std::vector<double> near_steady_state(const model::ModelState& ms) {
   const int d1 = ms.degree1, d2 = ms.degree2;
   std::vector<double> a(static_cast<std::size_t>(ms.ncoef), 0.0);
-  const double cstar = std::pow(ms.kstar, ms.alpha) - ms.delta * ms.kstar;
   const double zhalf = 0.5 * (ms.chebbox[2] - ms.chebbox[0]);
   const double khalf = 0.5 * (ms.chebbox[3] - ms.chebbox[1]);
   for (int i = 0; i < d1; ++i)
     for (int j = 0; j < d2; ++j) a[static_cast<std::size_t>(i * d2 + j)] = ((i + j) % 2 ? -1e-4 : 1e-4) / (1 + i + j);
-  a[0] = std::log(std::pow(cstar, -ms.eta) / ms.beta);
+  a[0] = testing::steady_state_log_psi(ms);
   a[1] = -ms.eta * 0.6 * khalf;                            // T0(z~) T1(k~)
   a[static_cast<std::size_t>(d2)] = -ms.eta * 0.5 * zhalf;  // T1(z~) T0(k~)
   return a;

@@ -21,28 +21,16 @@
 #include "numlib/errors.hpp"
 #include "solvers/mnr.hpp"
 #include "solvers/qn.hpp"
+#include "support/calibration.hpp"
 
 namespace {
 
 using namespace torvale;
 
 model::ModelState tensor_model() {
-  model::ModelState ms;
-  ms.complete = false;
-  ms.degree1 = 6;
-  ms.degree2 = 6;
-  ms.mca = false;
+  model::ModelState ms = testing::quarterly_model(6, 6);
   ms.knodes = 8;
   ms.znodes = 8;
-  ms.alpha = 0.36;
-  ms.beta = 0.99;
-  ms.eta = 2.0;
-  ms.delta = 0.025;
-  ms.rho = 0.95;
-  ms.sigma = 0.0072;
-  ms.size = 3.0;
-  ms.derive_sizes();
-  ms.derive_domain();
   // F1 rewrites its trace file on every evaluation; keep it out of the working directory.
   ms.trace_file = (std::filesystem::temp_directory_path() / "torvale_bench_solvers_trace.txt").string();
   return ms;
@@ -52,12 +40,11 @@ model::ModelState tensor_model() {
 // falling in k and in z.
 std::vector<double> near_steady_state(const model::ModelState& ms) {
   std::vector<double> a(static_cast<std::size_t>(ms.ncoef), 0.0);
-  const double cstar = std::pow(ms.kstar, ms.alpha) - ms.delta * ms.kstar;
   const double* b = ms.chebbox;
   const double kstar_mapped = (std::log(ms.kstar) - b[1]) * 2.0 / (b[3] - b[1]) - 1.0;
   a[1] = -1.0;                                      // T0(z) T1(k)
   a[static_cast<std::size_t>(ms.degree2)] = -0.05;  // T1(z) T0(k)
-  a[0] = std::log(std::pow(cstar, -ms.eta) / ms.beta) - a[1] * kstar_mapped;
+  a[0] = testing::steady_state_log_psi(ms) - a[1] * kstar_mapped;
   return a;
 }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "model/policy.hpp"
-#include "model_fixture.hpp"
+#include "support/calibration.hpp"
 #include "toolbox/chebyshev.hpp"
 
 namespace torvale::model {

@@ -7,7 +7,7 @@
 #include "model/eval_state.hpp"
 #include "model/policy.hpp"
 #include "model/residual.hpp"
-#include "model_fixture.hpp"
+#include "support/calibration.hpp"
 #include "toolbox/quadrature.hpp"
 
 namespace torvale::model {

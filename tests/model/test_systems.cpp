@@ -9,7 +9,7 @@
 #include "model/policy.hpp"
 #include "model/residual.hpp"
 #include "model/systems.hpp"
-#include "model_fixture.hpp"
+#include "support/calibration.hpp"
 #include "support/temp_dir.hpp"
 
 namespace torvale::model {

@@ -14,6 +14,7 @@
 #include "numlib/random.hpp"
 #include "simulation/dmstat.hpp"
 #include "simulation/simulate.hpp"
+#include "support/calibration.hpp"
 #include "toolbox/markov.hpp"
 
 namespace torvale::simulation {
@@ -22,34 +23,20 @@ namespace {
 constexpr std::int32_t kSeed = 987654321;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-struct Calibration {
-  double alpha = 0.36, beta = 0.99, eta = 2.0, delta = 0.025, rho = 0.95, sigma = 0.0072, size = 3.0;
-};
-
-struct Window {
-  int nofs, nobs, ta, lags;
-};
+using testing::Calibration;
+using testing::Window;
 
 // Tensor basis degree1 x 2 (2 x 2 unless stated), or the complete basis of
-// degree 1: all hold a policy whose logarithm is linear in z and ln k.
+// degree 1: all hold a policy whose logarithm is linear in z and ln k. Only
+// the parameters of c are taken; markov_state sets up the chain.
 model::ModelState make_state(const Calibration& c, const Window& w, bool complete = false, int degree1 = 2) {
   model::ModelState ms;
-  ms.alpha = c.alpha;
-  ms.beta = c.beta;
-  ms.eta = c.eta;
-  ms.delta = c.delta;
-  ms.rho = c.rho;
-  ms.sigma = c.sigma;
-  ms.size = c.size;
-  ms.nofs = w.nofs;
-  ms.nobs = w.nobs;
-  ms.ta = w.ta;
-  ms.lags = w.lags;
+  testing::set_parameters(ms, c);
   ms.complete = complete;
   ms.degree = 1;
   ms.degree1 = degree1;
   ms.degree2 = 2;
-  ms.derive_sizes();
+  testing::set_window(ms, w);
   ms.derive_domain();
   return ms;
 }

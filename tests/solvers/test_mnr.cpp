@@ -15,7 +15,7 @@
 #include "numlib/linear.hpp"
 #include "solvers/mnr.hpp"
 #include "solvers/solver_fixtures.hpp"
-#include "toolbox/markov.hpp"
+#include "support/calibration.hpp"
 
 namespace torvale::solvers {
 namespace {
@@ -410,32 +410,14 @@ TEST(Fixvmn, RejectsAnEmptySystem) {
 // is beta exp(P) with P linear in z and ln k, exactly representable in the
 // 2 x 2 tensor basis; with the Markov chain the residuals vanish to rounding.
 TEST(Fixvmn, SolvesTheClosedFormCollocationSystem) {
-  model::ModelState ms;
-  ms.complete = false;
-  ms.degree1 = 2;
-  ms.degree2 = 2;
-  ms.mca = true;
-  ms.nz = 5;
-  ms.alpha = 0.36;
-  ms.beta = 0.99;
-  ms.eta = 1.0;
-  ms.delta = 1.0;
-  ms.rho = 0.95;
-  ms.sigma = 0.0072;
-  ms.size = 3.0;
-  ms.derive_sizes();
-  ms.derive_domain();
-  ms.zgrid.assign(5, 0.0);
-  ms.ptrans.assign(25, 0.0);
-  toolbox::MARKOVAR(ms.size, ms.nz, ms.rho, ms.sigma, ms.zgrid.data(), ms.ptrans.data());
+  testing::Calibration c = testing::log_full_depreciation(true);
+  c.nz = 5;
+  const model::ModelState ms = testing::tensor_model(2, 2, c);
   ASSERT_EQ(ms.ncoef, 4);
 
-  const double* b = ms.chebbox;  // {z lo, ln k lo, z hi, ln k hi}
-  const double zc = 0.5 * (b[0] + b[2]), zh = 0.5 * (b[2] - b[0]);
-  const double kc = 0.5 * (b[1] + b[3]), kh = 0.5 * (b[3] - b[1]);
-  const double c0 = -std::log(1.0 - ms.alpha * ms.beta) - std::log(ms.beta);
+  const testing::LinearPolicy p = testing::closed_form_policy(ms);
   // Tensor layout: T0T0, T0(z)T1(k), T1(z)T0(k), T1T1.
-  const double exact[4] = {c0 - zc - ms.alpha * kc, -ms.alpha * kh, -zh, 0.0};
+  const double exact[4] = {p.constant, p.kslope, p.zslope, 0.0};
   const double x0[4] = {exact[0] + 0.05, exact[1] - 0.03, exact[2] + 0.02, exact[3] + 0.01};
 
   model::EvalState es(ms);

@@ -4,15 +4,14 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <limits>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "solvers/jacobian.hpp"
 #include "solvers/qn.hpp"
 #include "solvers/solver_fixtures.hpp"
+#include "support/temp_dir.hpp"
 #include "toolbox/report.hpp"
 
 namespace torvale::solvers {
@@ -21,6 +20,7 @@ namespace {
 using solver_tests::CountedObjective;
 using solver_tests::LineSearchCase;
 using solver_tests::RecordingProgress;
+using testing::TempDir;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kUnset = -9.0;
@@ -33,48 +33,26 @@ class RecordingBox final : public toolbox::MessageBox {
   std::vector<std::string> shown;
 };
 
-class TempDir {
- public:
-  TempDir() {
-    std::random_device rd;
-    path_ = std::filesystem::temp_directory_path() / ("torvale_qn_" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string file(const std::string& name, const std::string& text) const {
-    const auto p = path_ / name;
-    std::ofstream(p) << text;
-    return p.string();
-  }
-  std::string missing(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
-
 // ---------------------------------------------------------------- settings
 
 TEST(ReadQnp, AbsentFileGivesTheComputedDefaultsSilently) {
   TempDir dir;
   RecordingBox box;
-  const QnOptions opt = read_qnp(dir.missing("QNP.txt"), box);
+  const QnOptions opt = read_qnp(dir.file("QNP.txt"), box);
   EXPECT_EQ(opt.qn_gradtol, 6.055452284168465e-06);
   EXPECT_EQ(opt.qn_partol, 3.6668502365841075e-11);
   EXPECT_EQ(opt.qn_maxit, 500.0);
   EXPECT_TRUE(opt.qn_print);
   EXPECT_TRUE(opt.qn_global);
   EXPECT_TRUE(box.shown.empty());
-  EXPECT_FALSE(std::filesystem::exists(dir.missing("QNP.txt")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("QNP.txt")));
 }
 
 TEST(ReadQnp, ReadsEveryKeyAndKeepsAZeroTolerance) {
   TempDir dir;
   RecordingBox box;
   const std::string file =
-      dir.file("QNP.txt", "qn_global=.false.\nqn_gradtol=0\nqn_partol=-5\nqn_maxit=25\nqn_print=F\n");
+      dir.write("QNP.txt", "qn_global=.false.\nqn_gradtol=0\nqn_partol=-5\nqn_maxit=25\nqn_print=F\n");
   const QnOptions opt = read_qnp(file, box);
   EXPECT_EQ(opt.qn_gradtol, 0.0);
   EXPECT_EQ(opt.qn_partol, 3.6668502365841075e-11);
@@ -87,7 +65,7 @@ TEST(ReadQnp, ReadsEveryKeyAndKeepsAZeroTolerance) {
 TEST(ReadQnp, MissingKeysTakeTheNotFoundValuesInReadingOrder) {
   TempDir dir;
   RecordingBox box;
-  const std::string file = dir.file("QNP.txt", "qn_gradtol=1e-4\nqn_print=F\n");
+  const std::string file = dir.write("QNP.txt", "qn_gradtol=1e-4\nqn_print=F\n");
   const QnOptions opt = read_qnp(file, box);
   EXPECT_EQ(opt.qn_gradtol, 1e-4);
   EXPECT_EQ(opt.qn_partol, 3.6668502365841075e-11);  // -1, then the default

@@ -14,6 +14,7 @@
 #include "model/systems.hpp"
 #include "numlib/random.hpp"
 #include "solvers/search1.hpp"
+#include "support/calibration.hpp"
 #include "support/temp_dir.hpp"
 #include "toolbox/input_error.hpp"
 #include "toolbox/report.hpp"
@@ -623,18 +624,7 @@ TEST(GeneticSearchScreen, NoMutantsShowZeroFractions) {
 // ---------------------------------------------------------------- model
 
 TEST(GeneticSearchOnModel, CollocationFitnessEndsNoWorseThanTheFirstPopulation) {
-  model::ModelState ms;
-  ms.degree1 = 3;
-  ms.degree2 = 3;
-  ms.alpha = 0.36;
-  ms.beta = 0.99;
-  ms.eta = 2.0;
-  ms.delta = 0.025;
-  ms.rho = 0.95;
-  ms.sigma = 0.0072;
-  ms.size = 3.0;
-  ms.derive_sizes();
-  ms.derive_domain();
+  const model::ModelState ms = testing::quarterly_model(3, 3);
   model::EvalState es(ms);
 
   std::vector<Evaluation> evals;

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/temp_dir.hpp"
 #include "toolbox/input_error.hpp"
 
 namespace torvale::toolbox {
@@ -28,22 +27,12 @@ class RecordingBox : public MessageBox {
 
 class SettingsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "torvale-settings-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // Writes the settings file byte for byte and returns its path.
   std::string file(const std::string& content, const char* name = "Parameters.txt") const {
-    const std::string p = (dir_ / name).string();
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << content;
-    return p;
+    return dir_.write(name, content);
   }
 
-  fs::path dir_;
+  torvale::testing::TempDir dir_;
   RecordingBox box;
 };
 
@@ -201,7 +190,7 @@ TEST_F(SettingsTest, OnlyTheFirst256ColumnsOfALineCount) {
 }
 
 TEST_F(SettingsTest, MissingFileShowsFileNotFoundAndKeepsTheValue) {
-  const std::string p = (dir_ / "QNP.txt").string();
+  const std::string p = dir_.file("QNP.txt");
   double d = 0.5;
   std::int32_t i = 3;
   bool l = false;
@@ -277,7 +266,7 @@ TEST_F(SettingsTest, UnreadableValueStopsTheRunNamingFileSettingAndText) {
 
 TEST_F(SettingsTest, ReadFailureStopsTheRunNamingTheFile) {
   // A directory opens for reading but fails at the first read.
-  const fs::path sub = dir_ / "Parameters.txt";
+  const fs::path sub = dir_.path() / "Parameters.txt";
   fs::create_directory(sub);
   double v = 0.5;
   try {
