@@ -18,11 +18,21 @@ using Quiet = boost::math::policies::policy<
     boost::math::policies::overflow_error<boost::math::policies::ignore_error>,
     boost::math::policies::evaluation_error<boost::math::policies::ignore_error>>;
 
+// The normal distribution function sits in the Markov chain's transition
+// probabilities of every residual; evaluated in double rather than promoted
+// to long double it is about twenty times faster in the tails, still to a few
+// units in the last place.
+using QuietDouble = boost::math::policies::policy<
+    boost::math::policies::domain_error<boost::math::policies::ignore_error>,
+    boost::math::policies::overflow_error<boost::math::policies::ignore_error>,
+    boost::math::policies::evaluation_error<boost::math::policies::ignore_error>,
+    boost::math::policies::promote_double<false>>;
+
 }  // namespace
 
 double DNORDF(double x) {
   if (std::isnan(x)) return x;
-  return boost::math::cdf(boost::math::normal_distribution<double, Quiet>(0.0, 1.0), x);
+  return boost::math::cdf(boost::math::normal_distribution<double, QuietDouble>(0.0, 1.0), x);
 }
 
 double DCHIIN(double p, double df) {

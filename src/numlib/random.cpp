@@ -92,8 +92,11 @@ void RandomStream::RNUND(int nr, int k, int* ir) {
 
 void RandomStream::DRNNOR(int nr, double* r) {
   // Inversion: each deviate is the standard normal quantile of one uniform,
-  // so every normal advances the stream by exactly one draw.
-  const boost::math::normal_distribution<double> standard(0.0, 1.0);
+  // so every normal advances the stream by exactly one draw. Evaluated in
+  // double, not promoted to long double: the simulation draws a normal per
+  // period and the promotion would cost a third of its time.
+  using InDouble = boost::math::policies::policy<boost::math::policies::promote_double<false>>;
+  const boost::math::normal_distribution<double, InDouble> standard(0.0, 1.0);
   for (int i = 0; i < nr; ++i) r[i] = boost::math::quantile(standard, next_uniform());
 }
 
