@@ -31,6 +31,17 @@ void put_right(char* out, int w, const char* text, int n) {
   std::memcpy(out + (w - n), text, static_cast<std::size_t>(n));
 }
 
+// Blanks up to the number, then its sign and a leading 0 where they go;
+// returns where the digits start.
+char* field_start(char* out, int w, int len, bool negative, bool lead_zero) {
+  const int total = len + (lead_zero ? 1 : 0);
+  fill(out, w - total, ' ');
+  char* p = out + (w - total);
+  if (negative) *p++ = '-';
+  if (lead_zero) *p++ = '0';
+  return p;
+}
+
 // NaN and infinities have no digits to show: "NaN", "Inf", "-Inf".
 bool put_special(char* out, int w, double value) {
   if (std::isnan(value)) {
@@ -110,12 +121,7 @@ void putF(char* out, int w, int d, double value) {
   // With a free position left, a 0 goes before the point; counting the minus
   // sign in len means a negative value gives its single free position to the sign.
   const bool lead_zero = zero_int && len < w;
-  const int total = len + (lead_zero ? 1 : 0);
-  char* p = out;
-  fill(p, w - total, ' ');
-  p += w - total;
-  if (negative) *p++ = '-';
-  if (lead_zero) *p++ = '0';
+  char* p = field_start(out, w, len, negative, lead_zero);
   if (int_digits > 0) {
     std::memcpy(p, buf, static_cast<std::size_t>(int_digits));
     p += int_digits;
@@ -169,12 +175,7 @@ void putE(char* out, int w, int d, int e, double value) {
     return;
   }
   const bool lead_zero = len < w;
-  const int total = len + (lead_zero ? 1 : 0);
-  char* p = out;
-  fill(p, w - total, ' ');
-  p += w - total;
-  if (negative) *p++ = '-';
-  if (lead_zero) *p++ = '0';
+  char* p = field_start(out, w, len, negative, lead_zero);
   *p++ = '.';
   std::memcpy(p, digits, static_cast<std::size_t>(conv));
   p += conv;
