@@ -265,6 +265,33 @@ TEST(Residual, MarkovExpectationStopsAtTheFirstFailure) {
   }
 }
 
+// P = +-701 z~ fails only where z' is at the top or at the bottom of its
+// range. The Markov expectation stops at the first failure, so its flag is
+// set whichever end fails. The quadrature visits every node, largest first:
+// a failure at the top is followed by nodes that succeed and clear the flag,
+// a failure at the bottom is the last evaluation and leaves it set. The
+// result is NaN in every case.
+TEST(Residual, FlagAfterAnExpectationIsThatOfTheLastEvaluation) {
+  struct Case {
+    bool mca;
+    double slope;
+    bool flag;
+  };
+  const Case cases[] = {{true, 701.0, true}, {true, -701.0, true}, {false, 701.0, false}, {false, -701.0, true}};
+  Calibration c;
+  c.nz = 5;
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(::testing::Message() << (cs.mca ? "markov " : "quadrature ") << cs.slope);
+    c.mca = cs.mca;
+    const ModelState ms = tensor_model(2, 2, c);
+    EvalState es(ms);
+    es.psicoef = {0.0, 0.0, cs.slope, 0.0};  // T1(z~) T0(k~)
+    es.errflag = !cs.flag;
+    EXPECT_TRUE(std::isnan(RESID(ms, es, 0.0, ms.kstar)));
+    EXPECT_EQ(es.errflag, cs.flag);
+  }
+}
+
 // From a grid point the probabilities onto the grid are that row of the
 // chain's matrix; from any z they sum to one.
 TEST(Residual, Armc1ReproducesTheRowsOfTheChain) {
