@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "toolbox/input_error.hpp"
@@ -114,6 +115,14 @@ void validate(const model::ModelState& ms, const std::string& file) {
   at_least(file, "lags", ms.lags, 0, "a number of lags cannot be negative");
   at_least(file, "nofs", ms.nofs, 1, "there must be a path to simulate");
   at_least(file, "nobs", ms.nobs, 2, "a standard deviation needs two observations");
+  constexpr std::int64_t kMaxSize = std::numeric_limits<std::int32_t>::max();
+  if (ms.ncoef_wide() > kMaxSize)
+    reject(file, std::string(ms.complete ? "setting degree: " : "settings degree1, degree2: ") +
+                     std::to_string(ms.ncoef_wide()) + " coefficients are more than " +
+                     std::to_string(kMaxSize));
+  if (ms.ntot_wide() > kMaxSize)
+    reject(file, "settings nobs, ta, lags: a path of " + std::to_string(ms.ntot_wide()) +
+                     " periods is longer than " + std::to_string(kMaxSize));
   // Written so that NaN fails every test.
   if (!(std::isfinite(ms.zmin) && std::isfinite(ms.zmax) && ms.zmax > ms.zmin))
     reject(file, "settings size, sigma, rho: the z domain [" + num(ms.zmin) + ", " + num(ms.zmax) +

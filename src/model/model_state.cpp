@@ -4,15 +4,24 @@
 
 namespace torvale::model {
 
+std::int64_t ModelState::ncoef_wide() const {
+  const std::int64_t d = degree, d1 = degree1, d2 = degree2;
+  return complete ? ((d + 1) * (d + 2)) / 2 : d1 * d2;
+}
+
+std::int64_t ModelState::ntot_wide() const {
+  return static_cast<std::int64_t>(nobs) + ta + lags + 1;
+}
+
 void ModelState::derive_sizes() {
   if (complete) {
-    ncoef = ((degree + 1) * (degree + 2)) / 2;
     degree1 = degree;
     degree2 = degree;
-  } else {
-    ncoef = degree1 * degree2;
   }
-  ntot = nobs + ta + lags + 1;
+  // Formed in 64 bits, so that settings too large for the run's integers
+  // wrap instead of overflowing; validation rejects them.
+  ncoef = static_cast<std::int32_t>(ncoef_wide());
+  ntot = static_cast<std::int32_t>(ntot_wide());
 }
 
 void ModelState::derive_domain() {

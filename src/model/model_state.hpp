@@ -51,6 +51,9 @@ struct ModelState {
 
   // Computes ncoef, ntot (from the settings) and the domain and boxes.
   void derive_sizes();
+  // ncoef and ntot of the settings in 64 bits, where they cannot overflow.
+  std::int64_t ncoef_wide() const;
+  std::int64_t ntot_wide() const;
   void derive_domain();
 };
 

@@ -99,6 +99,12 @@ TEST(Startup, SettingsThatCannotWorkAreRejectedNamingTheSetting) {
       {"complete=F\ndegree1=3\ndegree2=3\nsize=-1\n", "settings size, sigma, rho: the z domain"},
       {"complete=F\ndegree1=3\ndegree2=3\nbeta=-1\n", "settings alpha, beta, delta: the steady-state"},
       {"complete=F\ndegree1=3\ndegree2=3\nalpha=1\n", "settings alpha, beta, delta: the steady-state"},
+      // Sizes past the 32-bit integers of the run.
+      {"complete=F\ndegree1=65536\ndegree2=65536\n", "settings degree1, degree2: 4294967296 coefficients"},
+      {"complete=F\ndegree1=50000\ndegree2=50000\n", "settings degree1, degree2: 2500000000 coefficients"},
+      {"complete=T\ndegree=65536\n", "setting degree: 2147581953 coefficients"},
+      {"complete=F\ndegree1=3\ndegree2=3\nnobs=2147483000\nta=1000\n",
+       "settings nobs, ta, lags: a path of 2147484003 periods"},
   };
   for (const Case& c : cases) {
     testing::TempDir dir;
