@@ -51,8 +51,13 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
   using report::F;
   using report::I;
 
-  // Steps 1 to 3.
+  // Steps 1 to 3. The arrays of the run are allocated here, before the
+  // window and the log, so that a run too large for memory stops at once.
   model::ModelState ms = read_parameters(kParameters, console);
+  const std::size_t ncoef_cells = ms.ncoef > 0 ? static_cast<std::size_t>(ms.ncoef) : 0;
+  std::vector<double> par0(ncoef_cells, 0.0);
+  std::vector<double> par(ncoef_cells, 0.0);
+  simulation::SimPaths paths(ms);
 
   // Step 4.
   INITIALSETTINGS(console);
@@ -79,8 +84,6 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
   const model::ModelState& state = ms;  // read-only from here on
   const int ncoef = state.ncoef;
 
-  std::vector<double> par0(ncoef, 0.0);
-  std::vector<double> par(ncoef, 0.0);
   double stats[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
   double fbest = 0.0;
 
@@ -185,7 +188,6 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
     cur = console.get_cursor();
     console.set_cursor(cur.row + 1, 2);
     out.window("Simulate the model. Please wait");
-    simulation::SimPaths paths(state);
     int tails[3] = {0, 0, 0};
     int outside[4] = {0, 0, 0, 0};
     double sd[3] = {0.0, 0.0, 0.0};

@@ -170,6 +170,30 @@ TEST(EndToEnd, BadSettingStopsTheRunNamingIt) {
   EXPECT_NE(r.err.find("1.5"), std::string::npos) << r.err;
 }
 
+// Paths of 500 million periods cannot be allocated within 1 GB of address
+// space: the run must stop at once, before the log is written or the solver
+// runs. AddressSanitizer reserves far more address space than that.
+TEST(EndToEnd, ArraysThatCannotBeAllocatedStopTheRunBeforeTheLog) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a limited address space does not leave room for the sanitizer";
+#else
+  testing::TempDir dir;
+  copy_example("tensor-collocation", dir);
+  std::string params = dir.read("Parameters.txt");
+  const auto at = params.find("nobs=");
+  ASSERT_NE(at, std::string::npos);
+  params.replace(at, params.find('\n', at) - at, "nobs=500000000");
+  dir.write("Parameters.txt", params);
+  const std::string cmd = "cd '" + dir.path().string() + "' && ulimit -v 1000000 && '" TORVALE_EXE
+                          "' --batch </dev/null >stdout.txt 2>stderr.txt";
+  const int rc = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(rc));
+  EXPECT_EQ(WEXITSTATUS(rc), 1);
+  EXPECT_NE(dir.read("stderr.txt").find("out of memory"), std::string::npos) << dir.read("stderr.txt");
+  EXPECT_FALSE(fs::exists(dir.path() / "LogFile.txt")) << dir.read("LogFile.txt");
+#endif
+}
+
 TEST(EndToEnd, SolverThatDoesNotEndNormallyGivesStatusTwoAndNoSimulation) {
   testing::TempDir dir;
   copy_example("tensor-collocation", dir);
