@@ -230,6 +230,41 @@ std::string with_setting(std::string params, const std::string& key, const std::
   return params.replace(at, end - at, key + "=" + value);
 }
 
+// The least-squares example from stored coefficients: a start that cannot be
+// evaluated (code 1, no message, the statistics still zero) and an iteration
+// limit of one (code 3). Neither is simulated; the node counts close the log.
+TEST(EndToEnd, LeastSquaresCodesOtherThanZeroAreReportedWithoutSimulation) {
+  struct Case {
+    std::string parini;
+    std::string qn_maxit;
+    std::string after_date;  // the lines that follow the date line
+  };
+  const std::vector<Case> cases = {
+      {"800 0 0 0 0 0\n", "500",
+       "Max(RelGrad)       =      0.00000000\r\nFunction Value     =      0.00000000\r\n"
+       "Iterations         =     0\r\nSolution:\r\n800.000000\r\n  0.000000\r\n"},
+      {"-2.4 -0.17 0 -1.1 0.06 -0.02\n", "1", "Termination code from QN3\r\nMax(RelGrad)       = "},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir dir;
+    copy_example("lsq-search", dir);
+    dir.write("Parameters.txt", with_setting(dir.read("Parameters.txt"), "initialize", "F"));
+    dir.write("QNP.txt", with_setting(dir.read("QNP.txt"), "qn_maxit", c.qn_maxit));
+    dir.write("ParIni.txt", c.parini);
+    const RunResult r = run_torvale(dir, "--batch");
+    EXPECT_EQ(r.status, 2) << r.err;
+    const std::string log = dir.read("LogFile.txt");
+    const auto date_end = log.find("\r\n");
+    ASSERT_NE(date_end, std::string::npos);
+    EXPECT_EQ(log.compare(date_end + 2, c.after_date.size(), c.after_date), 0) << log;
+    EXPECT_EQ(log.find("Simulate"), std::string::npos);
+    EXPECT_EQ(log.find("Total valid Simulations"), std::string::npos);
+    const std::string tail = "nofs=      1000\r\nknodes=   6\r\nznodes=   6\r\n";
+    ASSERT_GE(log.size(), tail.size());
+    EXPECT_EQ(log.substr(log.size() - tail.size()), tail) << log;
+  }
+}
+
 // The live window in a pseudo-terminal, driven through tmux. The example is
 // enlarged to a 12 x 12 basis (its 6 x 6 solution as the start) so that the
 // solver runs long enough for its progress lines to be seen.
