@@ -66,13 +66,20 @@ double one_norm(int n, const std::vector<double>& a) {
 }
 
 // Reciprocal 1-norm condition number of the matrix whose LU factors are lu.
-double reciprocal_condition(int n, const std::vector<double>& lu, double anorm) {
+double reciprocal_condition(int n, const std::vector<double>& lu, double anorm, std::vector<double>& work,
+                            std::vector<int>& iwork) {
   double rcond = 0.0;
   int info = 0;
-  std::vector<double> work(4 * static_cast<std::size_t>(n));
-  std::vector<int> iwork(static_cast<std::size_t>(n));
+  if (work.size() < 4 * static_cast<std::size_t>(n)) work.resize(4 * static_cast<std::size_t>(n));
+  if (iwork.size() < static_cast<std::size_t>(n)) iwork.resize(static_cast<std::size_t>(n));
   dgecon_("1", &n, lu.data(), &n, &anorm, &rcond, work.data(), iwork.data(), &info, 1);
   return rcond;
+}
+
+double reciprocal_condition(int n, const std::vector<double>& lu, double anorm) {
+  std::vector<double> work;
+  std::vector<int> iwork;
+  return reciprocal_condition(n, lu, anorm, work, iwork);
 }
 
 void raise_singular(ErrorState& err, const char* routine) {
@@ -135,13 +142,18 @@ void DLSARG(ErrorState& err, int n, const double* a, int lda, const double* b, i
 }
 
 void DLINRG(ErrorState& err, int n, const double* a, int lda, double* ainv, int ldainv) {
+  LuWorkspace ws;
+  DLINRG(err, n, a, lda, ainv, ldainv, ws);
+}
+
+void DLINRG(ErrorState& err, int n, const double* a, int lda, double* ainv, int ldainv, LuWorkspace& ws) {
   err.begin_operation();
   check_args("DLINRG", n, lda, "lda");
   check_args("DLINRG", n, ldainv, "ldainv");
   if (n == 0) return;
 
   // Work on a private copy, so ainv may be a itself (with any leading dimension).
-  std::vector<double> lu;
+  std::vector<double>& lu = ws.lu;
   const bool finite = copy_finite(n, a, lda, lu);
   auto store = [&](const std::vector<double>& m) {
     for (int j = 0; j < n; ++j)
@@ -157,24 +169,24 @@ void DLINRG(ErrorState& err, int n, const double* a, int lda, double* ainv, int 
   }
   const double anorm = one_norm(n, lu);
 
-  std::vector<int> ipiv(static_cast<std::size_t>(n));
+  ws.ipiv.resize(static_cast<std::size_t>(n));
   int info = 0;
-  dgetrf_(&n, &n, lu.data(), &n, ipiv.data(), &info);
+  dgetrf_(&n, &n, lu.data(), &n, ws.ipiv.data(), &info);
   if (info > 0) {
     store_nan();
     raise_singular(err, "DLINRG");
     return;
   }
-  const double rcond = reciprocal_condition(n, lu, anorm);
+  const double rcond = reciprocal_condition(n, lu, anorm, ws.work, ws.iwork);
 
   // Workspace query, then the inverse from the LU factors.
   int lwork = -1;
   double query = 0.0;
-  dgetri_(&n, lu.data(), &n, ipiv.data(), &query, &lwork, &info);
+  dgetri_(&n, lu.data(), &n, ws.ipiv.data(), &query, &lwork, &info);
   lwork = static_cast<int>(query);
-  if (lwork < n) lwork = n;
-  std::vector<double> work(static_cast<std::size_t>(lwork));
-  dgetri_(&n, lu.data(), &n, ipiv.data(), work.data(), &lwork, &info);
+  if (lwork < 4 * n) lwork = 4 * n;
+  if (ws.work.size() < static_cast<std::size_t>(lwork)) ws.work.resize(static_cast<std::size_t>(lwork));
+  dgetri_(&n, lu.data(), &n, ws.ipiv.data(), ws.work.data(), &lwork, &info);
   store(lu);
 
   // The warning comes after the result is stored: a caller that made warnings

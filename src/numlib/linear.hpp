@@ -1,5 +1,7 @@
 #pragma once
 // Dense linear algebra on column-major matrices, through LAPACK.
+#include <vector>
+
 #include "numlib/errors.hpp"
 
 namespace torvale::numlib {
@@ -17,5 +19,15 @@ void DLSARG(ErrorState& err, int n, const double* a, int lda, const double* b, i
 // Singular: error 2 (fatal; Ainv all NaN when it does not stop), ill-conditioned:
 // error 1 (warning, raised after Ainv is stored). Non-finite entries give NaN.
 void DLINRG(ErrorState& err, int n, const double* a, int lda, double* ainv, int ldainv);
+
+// Work arrays of the LU routines. A caller that inverts many matrices of one
+// order keeps one and passes it in, so no inversion allocates after the first.
+struct LuWorkspace {
+  std::vector<double> lu;
+  std::vector<double> work;
+  std::vector<int> ipiv;
+  std::vector<int> iwork;
+};
+void DLINRG(ErrorState& err, int n, const double* a, int lda, double* ainv, int ldainv, LuWorkspace& ws);
 
 }  // namespace torvale::numlib

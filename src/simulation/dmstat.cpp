@@ -99,7 +99,7 @@ double statistic(const model::ModelState& ms, const SimPaths& paths, numlib::Err
 
   {
     QuietFatalErrors quiet(err);
-    numlib::DLINRG(err, m, A, m, A, m);
+    numlib::DLINRG(err, m, A, m, A, m, w.lu);
     if (err.ERRCODE() == numlib::kErrSingular) return kNaN;
   }
 

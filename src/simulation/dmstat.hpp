@@ -10,6 +10,7 @@
 
 #include "model/model_state.hpp"
 #include "numlib/errors.hpp"
+#include "numlib/linear.hpp"
 #include "simulation/sim_paths.hpp"
 
 namespace torvale::simulation {
@@ -32,6 +33,7 @@ struct DmWork {
   std::vector<double> A;   // sum u(j)^2 h_j h_j', m x m column-major; inverted in place
   std::vector<double> x;   // A^-1 B, m
   std::vector<double> uh;  // u(j)^2 H(j,i) for the observation at hand, m
+  numlib::LuWorkspace lu;  // work arrays of the inversion, kept from path to path
 };
 
 // The statistic of the path in `paths` (as SIMULATE left it), evaluated on

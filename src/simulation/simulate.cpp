@@ -71,6 +71,7 @@ void SIMULATE(const model::ModelState& ms, const double* par, numlib::RandomStre
   paths.fit(T);
   std::vector<double> eps(ms.mca ? 0 : static_cast<std::size_t>(T));
   std::vector<int> state(ms.mca ? static_cast<std::size_t>(T) : 0);
+  std::vector<double> uniforms(ms.mca ? static_cast<std::size_t>(T) : 0);
   DmWork work(ms);
 
   double* z = paths.zsim.data();
@@ -86,7 +87,7 @@ void SIMULATE(const model::ModelState& ms, const double* par, numlib::RandomStre
 
   for (int path = 0; path < ms.nofs; ++path) {
     if (ms.mca) {
-      toolbox::MARKOVTP(rng, T, ms.nz, ms.ptrans.data(), start_state, state.data());
+      toolbox::MARKOVTP(rng, T, ms.nz, ms.ptrans.data(), start_state, state.data(), uniforms.data());
       for (int t = 0; t < T; ++t) z[t] = ms.zgrid[static_cast<std::size_t>(state[t] - 1)];
     } else {
       rng.DRNNOR(T, eps.data());  // eps(T) is drawn and not used

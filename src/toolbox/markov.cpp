@@ -38,7 +38,12 @@ void MARKOVAR(double m, int n, double rho, double sigma, double* z, double* P) {
 void MARKOVTP(numlib::RandomStream& rng, int T, int n, const double* P, int i0, int* s) {
   if (T < 1) return;
   std::vector<double> u(static_cast<std::size_t>(T));
-  rng.DRNUN(T, u.data());
+  MARKOVTP(rng, T, n, P, i0, s, u.data());
+}
+
+void MARKOVTP(numlib::RandomStream& rng, int T, int n, const double* P, int i0, int* s, double* u) {
+  if (T < 1) return;
+  rng.DRNUN(T, u);
   auto at = [P, n](int i, int j) { return P[(j - 1) * n + (i - 1)]; };
   s[0] = i0;
   for (int t = 1; t <= T - 1; ++t) {

@@ -15,5 +15,7 @@ void MARKOVAR(double m, int n, double rho, double sigma, double* z, double* P);
 // A path of length T of the chain with matrix P, s(1) = i0 (1-based states).
 // Draws T uniforms in one call, uses T-1 of them.
 void MARKOVTP(numlib::RandomStream& rng, int T, int n, const double* P, int i0, int* s);
+// The same with the caller's room u for the T uniforms, for callers that draw many paths.
+void MARKOVTP(numlib::RandomStream& rng, int T, int n, const double* P, int i0, int* s, double* u);
 
 }  // namespace torvale::toolbox

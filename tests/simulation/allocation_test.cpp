@@ -1,0 +1,60 @@
+// The simulation sizes its arrays once per call: the number of heap
+// allocations of a call must not grow with the number of paths.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "numlib/errors.hpp"
+#include "numlib/random.hpp"
+#include "simulation/simulate.hpp"
+#include "support/calibration.hpp"
+
+namespace {
+std::atomic<long long> g_allocations{0};
+}  // namespace
+
+// Counting replacements of the global allocation functions for this test binary.
+void* operator new(std::size_t n) {
+  ++g_allocations;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace torvale::simulation {
+namespace {
+
+long long allocations_of_simulate(bool mca, int nofs) {
+  model::ModelState ms = testing::quarterly_model(6, 6, mca);
+  testing::set_window(ms, {nofs, 200, 20, 2});
+  std::vector<double> par(static_cast<std::size_t>(ms.ncoef), 0.0);
+  // Near the model's solution, so that consumption moves with the state and
+  // the DM matrix is well conditioned (a warning would allocate its text).
+  par[0] = testing::steady_state_log_psi(ms);
+  par[1] = -1.0;                                   // T1(k~)
+  par[static_cast<std::size_t>(ms.degree2)] = -0.05;  // T1(z~)
+  SimPaths paths(ms);
+  numlib::RandomStream rng(12345);
+  numlib::ErrorState err;
+  int tails[3];
+  int outside[4];
+  double sd[3];
+  const long long before = g_allocations.load();
+  SIMULATE(ms, par.data(), rng, err, paths, tails, outside, sd);
+  const long long after = g_allocations.load();
+  EXPECT_EQ(tails[2], nofs);
+  return after - before;
+}
+
+TEST(SimulateAllocation, NothingIsAllocatedPerPath) {
+  for (bool mca : {false, true}) {
+    EXPECT_EQ(allocations_of_simulate(mca, 1), allocations_of_simulate(mca, 40)) << "mca " << mca;
+  }
+}
+
+}  // namespace
+}  // namespace torvale::simulation
