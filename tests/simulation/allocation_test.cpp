@@ -2,28 +2,13 @@
 // allocations of a call must not grow with the number of paths.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "numlib/errors.hpp"
 #include "numlib/random.hpp"
 #include "simulation/simulate.hpp"
+#include "support/allocation_counter.hpp"
 #include "support/calibration.hpp"
-
-namespace {
-std::atomic<long long> g_allocations{0};
-}  // namespace
-
-// Counting replacements of the global allocation functions for this test binary.
-void* operator new(std::size_t n) {
-  ++g_allocations;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace torvale::simulation {
 namespace {
@@ -43,9 +28,9 @@ long long allocations_of_simulate(bool mca, int nofs) {
   int tails[3];
   int outside[4];
   double sd[3];
-  const long long before = g_allocations.load();
+  const long long before = testing::allocations.load();
   SIMULATE(ms, par.data(), rng, err, paths, tails, outside, sd);
-  const long long after = g_allocations.load();
+  const long long after = testing::allocations.load();
   EXPECT_EQ(tails[2], nofs);
   return after - before;
 }
