@@ -26,22 +26,28 @@ struct Now {
   double kp, keep_kp, kp_alpha, kp_alpha1;  // k', (1 - delta) k', k'^alpha, k'^(alpha - 1)
 };
 
-inline Now current_part(const ModelState& ms, EvalState& es) {
+// The first part when the current policy psi (and the flag its evaluation
+// left) is already known.
+inline Now current_part_from(const ModelState& ms, const EvalState& es, double psi, bool flag) {
   Now now{};
-  const double z = es.zcur;
-  const double k = es.kcur;
-  now.psi = GETPSI(ms, es.psicoef.data(), z, k, es.errflag);
-  now.flag = es.errflag;
+  now.psi = psi;
+  now.flag = flag;
   if (std::isnan(now.psi)) return now;
+  const double k = es.kcur;
   now.keep = 1.0 - ms.delta;
   const double c = std::pow(now.psi, -1.0 / ms.eta);
-  double kp = std::exp(z) * std::pow(k, ms.alpha) + now.keep * k - c;
+  double kp = std::exp(es.zcur) * std::pow(k, ms.alpha) + now.keep * k - c;
   if (now.keep * k > kp) kp = now.keep * k;  // investment cannot be negative
   now.kp = kp;
   now.keep_kp = now.keep * kp;
   now.kp_alpha = std::pow(kp, ms.alpha);
   now.kp_alpha1 = std::pow(kp, ms.alpha - 1.0);
   return now;
+}
+
+inline Now current_part(const ModelState& ms, EvalState& es) {
+  const double psi = GETPSI(ms, es.psicoef.data(), es.zcur, es.kcur, es.errflag);
+  return current_part_from(ms, es, psi, es.errflag);
 }
 
 // Marginal utility next period times the gross return on capital, less the
@@ -80,6 +86,38 @@ inline double integrand(const ModelState& ms, EvalState& es, double zp) {
   return node_part(ms, es, now, next_policy(ms, es, now), zp);
 }
 
+// The Markov-chain expectation for the state (zcur, kcur) whose first part is now.
+double markov_expectation(const ModelState& ms, EvalState& es, const Now& now) {
+  if (es.prob.size() < ms.zgrid.size()) es.prob.resize(ms.zgrid.size());
+  double* p = es.prob.data();
+  ARMC1(ms, es.zcur, p);
+  const PolicyAtK policy = next_policy(ms, es, now);
+  double s = 0.0;
+  for (int j = 0; j < ms.nz; ++j) {
+    const double g = node_part(ms, es, now, policy, ms.zgrid[static_cast<std::size_t>(j)]);
+    if (std::isnan(g)) return g;  // the remaining grid points are not evaluated
+    s = s + g * p[j];
+  }
+  return s * ms.beta;
+}
+
+// GC_INT1(PHIEPS, (zmin, zmax), 100) on the precomputed nodes: the same
+// nodes, weights and densities, summed in the same order.
+double quadrature_expectation(const ModelState& ms, EvalState& es, const Now& now) {
+  const InnovationNodes& q = es.innovation_nodes(ms);
+  const PolicyAtK policy = next_policy(ms, es, now);
+  const double zp0 = ms.rho * es.zcur;
+  double s = 0.0;
+  for (int i = 0; i < InnovationNodes::kCount; ++i) {
+    const double g = node_part(ms, es, now, policy, zp0 + q.eps[i]);
+    const double f = std::isnan(g) ? g : q.density[i] * g;
+    s = s + f * q.weight[i];  // no test: a NaN node makes the integral NaN
+  }
+  const double integral = (q.hi - q.lo) * q.pi * s / static_cast<double>(2 * InnovationNodes::kCount);
+  if (std::isnan(integral)) return integral;
+  return integral * ms.beta;
+}
+
 }  // namespace
 
 void ARMC1(const ModelState& ms, double z, double* p) {
@@ -102,7 +140,10 @@ double RESID(const ModelState& ms, EvalState& es, double z, double k) {
   es.kcur = k;
   const double psi = GETPSI(ms, es.psicoef.data(), z, k, es.errflag);
   if (std::isnan(psi)) return psi;
-  const double phi = ms.mca ? PHI1(ms, es, z, k) : PHI2(ms, es, z, k);
+  // The expectation would evaluate psi(z, k) once more; it is this value,
+  // with the flag it left.
+  const Now now = current_part_from(ms, es, psi, es.errflag);
+  const double phi = ms.mca ? markov_expectation(ms, es, now) : quadrature_expectation(ms, es, now);
   if (std::isnan(phi)) return phi;
   return psi - phi;
 }
@@ -110,38 +151,13 @@ double RESID(const ModelState& ms, EvalState& es, double z, double k) {
 double PHI1(const ModelState& ms, EvalState& es, double z, double k) {
   es.zcur = z;
   es.kcur = k;
-  if (es.prob.size() < ms.zgrid.size()) es.prob.resize(ms.zgrid.size());
-  double* p = es.prob.data();
-  ARMC1(ms, es.zcur, p);
-  const Now now = current_part(ms, es);
-  const PolicyAtK policy = next_policy(ms, es, now);
-  double s = 0.0;
-  for (int j = 0; j < ms.nz; ++j) {
-    const double g = node_part(ms, es, now, policy, ms.zgrid[static_cast<std::size_t>(j)]);
-    if (std::isnan(g)) return g;  // the remaining grid points are not evaluated
-    s = s + g * p[j];
-  }
-  return s * ms.beta;
+  return markov_expectation(ms, es, current_part(ms, es));
 }
 
 double PHI2(const ModelState& ms, EvalState& es, double z, double k) {
   es.zcur = z;
   es.kcur = k;
-  // GC_INT1(PHIEPS, (zmin, zmax), 100) on the precomputed nodes: the same
-  // nodes, weights and densities, summed in the same order.
-  const InnovationNodes& q = es.innovation_nodes(ms);
-  const Now now = current_part(ms, es);
-  const PolicyAtK policy = next_policy(ms, es, now);
-  const double zp0 = ms.rho * es.zcur;
-  double s = 0.0;
-  for (int i = 0; i < InnovationNodes::kCount; ++i) {
-    const double g = node_part(ms, es, now, policy, zp0 + q.eps[i]);
-    const double f = std::isnan(g) ? g : q.density[i] * g;
-    s = s + f * q.weight[i];  // no test: a NaN node makes the integral NaN
-  }
-  const double integral = (q.hi - q.lo) * q.pi * s / static_cast<double>(2 * InnovationNodes::kCount);
-  if (std::isnan(integral)) return integral;
-  return integral * ms.beta;
+  return quadrature_expectation(ms, es, current_part(ms, es));
 }
 
 double PHIZ(const ModelState& ms, EvalState& es, double zprime) { return integrand(ms, es, zprime); }

@@ -35,7 +35,8 @@ double lsq_integral(const ModelState& ms, EvalState& es) {
 void collocation_nodes(int m, double lo, double hi, double* out) {
   const double pi = numlib::DCONST("pi");
   for (int i = 1; i <= m; ++i) {
-    const double u = std::cos(static_cast<double>(2 * i - 1) * pi / static_cast<double>(2 * m));
+    // The Gauss-Chebyshev node, mapped as ((u + 1) 0.5) (hi - lo) + lo.
+    const double u = toolbox::gc::node(i, m, pi);
     out[i - 1] = (u + 1.0) * 0.5 * (hi - lo) + lo;
   }
 }
