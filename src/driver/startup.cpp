@@ -1,6 +1,5 @@
 #include "driver/startup.hpp"
 
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -9,6 +8,7 @@
 #include <limits>
 #include <sstream>
 
+#include "toolbox/free_form.hpp"
 #include "toolbox/input_error.hpp"
 #include "toolbox/report.hpp"
 
@@ -71,32 +71,6 @@ void at_least(const std::string& file, const char* name, long long value, long l
                      std::to_string(low) + ", " + why);
 }
 
-// A free-form real: optional sign, digits with an optional decimal point,
-// optional exponent introduced by E or D.
-bool parse_real(const std::string& item, double& v) {
-  std::size_t i = 0, n = item.size();
-  if (i < n && (item[i] == '+' || item[i] == '-')) ++i;
-  std::size_t digits = 0;
-  while (i < n && std::isdigit(static_cast<unsigned char>(item[i]))) ++i, ++digits;
-  if (i < n && item[i] == '.') {
-    ++i;
-    while (i < n && std::isdigit(static_cast<unsigned char>(item[i]))) ++i, ++digits;
-  }
-  if (digits == 0) return false;
-  std::string conv = item;
-  if (i < n && (item[i] == 'e' || item[i] == 'E' || item[i] == 'd' || item[i] == 'D')) {
-    conv[i] = 'E';
-    ++i;
-    if (i < n && (item[i] == '+' || item[i] == '-')) ++i;
-    std::size_t edigits = 0;
-    while (i < n && std::isdigit(static_cast<unsigned char>(item[i]))) ++i, ++edigits;
-    if (edigits == 0) return false;
-  }
-  if (i != n) return false;
-  v = std::strtod(conv.c_str(), nullptr);
-  return true;
-}
-
 }  // namespace
 
 void validate(const model::ModelState& ms, const std::string& file) {
@@ -152,9 +126,11 @@ std::vector<double> read_parini(const std::string& file, int ncoef) {
       while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != ',' && line[j] != '\r') ++j;
       const std::string item = line.substr(i, j - i);
       double v = 0.0;
-      if (!parse_real(item, v))
-        reject(file, "line " + std::to_string(lineno) + ": \"" + item + "\" is not a number (coefficient " +
-                         std::to_string(par0.size() + 1) + ")");
+      const toolbox::RealItem read = toolbox::read_real(item, v);
+      if (read != toolbox::RealItem::Ok)
+        reject(file, "line " + std::to_string(lineno) + ": \"" + item + "\" is " +
+                         (read == toolbox::RealItem::TooLarge ? "too large for a double" : "not a number") +
+                         " (coefficient " + std::to_string(par0.size() + 1) + ")");
       par0.push_back(v);
       i = j;
     }

@@ -8,6 +8,7 @@
 #include "numlib/linear.hpp"
 #include "solvers/jacobian.hpp"
 #include "solvers/line_search.hpp"
+#include "solvers/qn.hpp"
 #include "toolbox/report.hpp"
 
 namespace torvale::solvers {
@@ -91,15 +92,9 @@ double PARTEST(int n, const double* x, const double* xnew) {
   return m;
 }
 
-// A zero direction gives +inf, which makes the line search fail at once.
-double MINSTEP2(int n, const double* x, const double* dx) {
-  double m = 0.0;
-  for (int i = 0; i < n; ++i) {
-    const double v = std::fabs(dx[i]) / abs_or_one(x[i]);
-    if (v > m) m = v;
-  }
-  return kMinStepScale / m;
-}
+// The quasi-Newton rule with the fixed scale 1e-11. A zero direction gives
+// +inf, which makes the line search fail at once.
+double MINSTEP2(int n, const double* x, const double* dx) { return MINSTEP(n, x, dx, kMinStepScale); }
 
 void MNRSTEP(int n, const double* x, double* dx, const double* grad, double gold, double minstep,
              const model::SystemFn& fcn, bool& errflag, double& step, double* f, double* work) {

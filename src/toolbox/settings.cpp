@@ -1,13 +1,13 @@
 #include "toolbox/settings.hpp"
 
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
 
+#include "toolbox/free_form.hpp"
 #include "toolbox/input_error.hpp"
 
 namespace torvale::toolbox {
@@ -121,65 +121,15 @@ std::int32_t to_integer(std::string_view item, std::string_view file, std::strin
 }
 
 double to_real(std::string_view item, std::string_view file, std::string_view name) {
-  const auto bad = [&] { reject(file, name, quoted(item) + " is not a number"); };
-  // Syntax: [sign] digits [. [digits]] | [sign] . digits, then [E|D [sign] digits].
-  std::size_t i = 0;
-  const bool negative = item[0] == '-';
-  if (item[0] == '+' || item[0] == '-') i = 1;
-  const std::size_t mant_begin = i;
-  std::size_t int_digits = 0, frac_digits = 0;
-  while (i < item.size() && is_digit(item[i])) ++i, ++int_digits;
-  if (i < item.size() && item[i] == '.') {
-    ++i;
-    while (i < item.size() && is_digit(item[i])) ++i, ++frac_digits;
-  }
-  const std::size_t mant_end = i;
-  if (int_digits + frac_digits == 0) bad();
-  long exp10 = 0;
-  if (i < item.size()) {
-    const char c = item[i];
-    if (c != 'E' && c != 'e' && c != 'D' && c != 'd') bad();
-    ++i;
-    bool exp_negative = false;
-    if (i < item.size() && (item[i] == '+' || item[i] == '-')) exp_negative = item[i++] == '-';
-    if (i == item.size()) bad();
-    for (; i < item.size(); ++i) {
-      if (!is_digit(item[i])) bad();
-      if (exp10 < 100000) exp10 = 10 * exp10 + (item[i] - '0');
-    }
-    if (exp_negative) exp10 = -exp10;
-  }
-
-  // from_chars is locale-free and correctly rounded; it reads E but not D,
-  // and no leading plus sign.
-  char buf[kLineLength + 8];
-  std::size_t n = 0;
-  if (negative) buf[n++] = '-';
-  for (std::size_t k = mant_begin; k < mant_end; ++k) buf[n++] = item[k];
-  if (mant_end < item.size()) {
-    buf[n++] = 'e';
-    for (std::size_t k = mant_end + 1; k < item.size(); ++k) buf[n++] = item[k];
-  }
   double v = 0.0;
-  const auto r = std::from_chars(buf, buf + n, v, std::chars_format::general);
-  if (r.ec == std::errc::result_out_of_range) {
-    // Decimal order of the leading non-zero digit tells overflow from underflow.
-    long order = exp10;
-    std::size_t pos = 0;
-    bool nonzero = false;
-    for (std::size_t k = mant_begin; k < mant_end; ++k) {
-      if (item[k] == '.') continue;
-      ++pos;
-      if (item[k] != '0') {
-        nonzero = true;
-        break;
-      }
-    }
-    if (nonzero) order += static_cast<long>(int_digits) - static_cast<long>(pos);
-    if (nonzero && order >= 0) reject(file, name, quoted(item) + " is too large for a double");
-    return negative ? -0.0 : 0.0;  // below the smallest double: it reads as zero
+  switch (read_real(item, v)) {
+    case RealItem::Ok:
+      break;
+    case RealItem::NotANumber:
+      reject(file, name, quoted(item) + " is not a number");
+    case RealItem::TooLarge:
+      reject(file, name, quoted(item) + " is too large for a double");
   }
-  if (r.ec != std::errc() || r.ptr != buf + n) bad();
   return v;
 }
 

@@ -161,6 +161,7 @@ TEST(Startup, StartingCoefficientsThatCannotBeReadStopTheRun) {
       {"1 x2 3", "line 1: \"x2\" is not a number (coefficient 2)"},
       {"1\n2\n3.5.1", "line 3: \"3.5.1\" is not a number (coefficient 3)"},
       {"1 nan 3", "line 1: \"nan\" is not a number (coefficient 2)"},
+      {"1 1D999 3", "line 1: \"1D999\" is too large for a double (coefficient 2)"},
   };
   for (const auto& [text, expected] : cases) {
     const std::string file = dir.write("ParIni.txt", text);
