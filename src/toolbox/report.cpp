@@ -196,6 +196,19 @@ void putE(char* out, int w, int d, int e, double value) {
   }
 }
 
+namespace {
+
+// A field of w characters filled by put(out).
+template <class Put>
+std::string field(int w, Put put) {
+  if (w <= 0) return {};
+  std::string s(static_cast<std::size_t>(w), ' ');
+  put(s.data());
+  return s;
+}
+
+}  // namespace
+
 std::string A(std::string_view text) { return std::string(text); }
 
 std::string A(int w, std::string_view text) {
@@ -206,10 +219,7 @@ std::string A(int w, std::string_view text) {
 }
 
 std::string I(int w, long long value) {
-  if (w <= 0) return {};
-  std::string s(static_cast<std::size_t>(w), ' ');
-  putI(s.data(), w, value);
-  return s;
+  return field(w, [&](char* out) { putI(out, w, value); });
 }
 
 std::string L(int w, bool value) {
@@ -220,19 +230,13 @@ std::string L(int w, bool value) {
 }
 
 std::string F(int w, int d, double value) {
-  if (w <= 0) return {};
-  std::string s(static_cast<std::size_t>(w), ' ');
-  putF(s.data(), w, d, value);
-  return s;
+  return field(w, [&](char* out) { putF(out, w, d, value); });
 }
 
 std::string E(int w, int d, double value) { return E(w, d, 0, value); }
 
 std::string E(int w, int d, int e, double value) {
-  if (w <= 0) return {};
-  std::string s(static_cast<std::size_t>(w), ' ');
-  putE(s.data(), w, d, e, value);
-  return s;
+  return field(w, [&](char* out) { putE(out, w, d, e, value); });
 }
 
 std::vector<std::string> repeat(int count, RealField field, std::span<const double> values) {
