@@ -542,19 +542,17 @@ int Console::set_config(int channel, const WindowConfig& c) {
   return kStatusDone;
 }
 
-int Console::set_bk_color(int index) {
-  Window* w = active();
-  if (w == nullptr) return -1;
-  const int previous = w->background;
-  edit([&] { w->background = ((index % kPaletteSize) + kPaletteSize) % kPaletteSize; });
-  return previous;
-}
+int Console::set_bk_color(int index) { return set_colour(&Window::background, index); }
 
-int Console::set_text_color(int index) {
+int Console::set_text_color(int index) { return set_colour(&Window::text_colour, index); }
+
+// One of the active window's colours to a palette index (taken modulo the
+// palette); returns the previous index, -1 without a window.
+int Console::set_colour(int Window::*colour, int index) {
   Window* w = active();
   if (w == nullptr) return -1;
-  const int previous = w->text_colour;
-  edit([&] { w->text_colour = ((index % kPaletteSize) + kPaletteSize) % kPaletteSize; });
+  const int previous = w->*colour;
+  edit([&] { w->*colour = ((index % kPaletteSize) + kPaletteSize) % kPaletteSize; });
   return previous;
 }
 

@@ -152,6 +152,7 @@ class Console : public toolbox::MessageBox {
   Window* active();
   const Window* active_window() const;
   Window& child(int channel, std::string_view title);  // opens when missing
+  int set_colour(int Window::*colour, int index);
   // Runs a change of the windows (under the drawing thread's lock when live);
   // draw_now paints at once instead of at the next redraw.
   template <class Edit>
