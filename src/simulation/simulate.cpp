@@ -38,20 +38,6 @@ bool chain_usable(const model::ModelState& ms) {
   return ms.zgrid.size() >= n && ms.ptrans.size() >= n * n;
 }
 
-// Smallest and largest of x(1..n), n >= 1, in one scan from x(1) that moves
-// only on a strict improvement.
-struct Extremes {
-  double lo, hi;
-};
-Extremes extremes(int n, const double* x) {
-  Extremes e{x[0], x[0]};
-  for (int i = 1; i < n; ++i) {
-    if (x[i] < e.lo) e.lo = x[i];
-    if (x[i] > e.hi) e.hi = x[i];
-  }
-  return e;
-}
-
 }  // namespace
 
 void SIMULATE(const model::ModelState& ms, const double* par, numlib::RandomStream& rng,
@@ -94,7 +80,7 @@ void SIMULATE(const model::ModelState& ms, const double* par, numlib::RandomStre
       z[0] = 0.0;
       for (int t = 0; t + 1 < T; ++t) z[t + 1] = rho * z[t] + sigma * eps[t];
       // The whole path counts, the discarded periods included.
-      const Extremes ze = extremes(T, z);
+      const toolbox::Extremes ze = toolbox::extremes(T, z);
       if (ze.lo < ms.zmin) ++outside[kZBelow];
       if (ze.hi > ms.zmax) ++outside[kZAbove];
     }
@@ -123,7 +109,7 @@ void SIMULATE(const model::ModelState& ms, const double* par, numlib::RandomStre
     }
     if (abandoned) continue;
 
-    const Extremes ke = extremes(T + 1, k);
+    const toolbox::Extremes ke = toolbox::extremes(T + 1, k);
     if (ke.lo < ms.kmin) ++outside[kKBelow];
     if (ke.hi > ms.kmax) ++outside[kKAbove];
 

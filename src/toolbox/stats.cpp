@@ -13,6 +13,15 @@ double mean(int n, const double* x) {
 }
 }  // namespace
 
+Extremes extremes(int n, const double* x) {
+  Extremes e{x[0], x[0]};
+  for (int i = 1; i < n; ++i) {
+    if (x[i] < e.lo) e.lo = x[i];
+    if (x[i] > e.hi) e.hi = x[i];
+  }
+  return e;
+}
+
 // Two passes (the mean first, then the squared deviations from it): the
 // textbook one-pass formula loses every digit when the mean is large.
 double STDEV(int n, const double* x) {
@@ -32,16 +41,9 @@ void MYSTAT(int n, const double* x, double s[4]) {
     s[0] = s[1] = s[2] = s[3] = nan;
     return;
   }
-  // Start from x(1) and move only on a strict improvement, so a NaN after the
-  // first element never becomes the minimum or the maximum.
-  double lo = x[0];
-  double hi = x[0];
-  for (int i = 1; i < n; ++i) {
-    if (x[i] < lo) lo = x[i];
-    if (x[i] > hi) hi = x[i];
-  }
-  s[0] = lo;
-  s[1] = hi;
+  const Extremes e = extremes(n, x);
+  s[0] = e.lo;
+  s[1] = e.hi;
   s[2] = mean(n, x);
   s[3] = STDEV(n, x);
 }

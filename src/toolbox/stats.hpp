@@ -3,6 +3,13 @@
 
 namespace torvale::toolbox {
 
+// Smallest and largest of x(1..n), n >= 1, found by one scan from x(1) that
+// moves only on a strict improvement (so a later NaN is never taken).
+struct Extremes {
+  double lo, hi;
+};
+Extremes extremes(int n, const double* x);
+
 // Sample standard deviation of x(1..n), two passes, divisor n-1; NaN for n < 2.
 double STDEV(int n, const double* x);
 
