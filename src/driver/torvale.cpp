@@ -37,9 +37,13 @@ struct Reporter {
     window(line);
     log.write_line(line);
   }
-  void message_at_top(const std::string& line) {
+  // A cleared window with the cursor at row 1, column 2.
+  void fresh_window() {
     console.clear();
     console.set_cursor(1, 2);
+  }
+  void message_at_top(const std::string& line) {
+    fresh_window();
     both(line);
   }
 };
@@ -106,8 +110,7 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
       return state.lsq ? model::F2(state, es, n, x) : model::F3(state, es, n, x);
     };
     solvers::GSEARCH1(fitness, ncoef, par0.data(), fbest, ga, rng, progress);
-    console.clear();
-    console.set_cursor(1, 2);
+    out.fresh_window();
     out.window("Function value of best solution:" + F(15, 10, fbest));
     log.write_line("Solution from Search1:");
     // In both layouts the coefficients are printed in storage order.
