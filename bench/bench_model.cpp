@@ -23,7 +23,7 @@ ModelState calibration(bool mca) { return torvale::testing::quarterly_model(6, 6
 std::vector<double> near_steady_state(const ModelState& ms) {
   std::vector<double> a(static_cast<std::size_t>(ms.ncoef), 0.0);
   a[0] = torvale::testing::steady_state_log_psi(ms);
-  a[1] = -0.3;   // T0(z) T1(k)
+  a[1] = -0.3;                                      // T0(z) T1(k)
   a[static_cast<std::size_t>(ms.degree2)] = -0.05;  // T1(z) T0(k)
   a[2] = 0.01;
   return a;

@@ -35,9 +35,10 @@ std::vector<double> near_steady_state(const model::ModelState& ms) {
   const double zhalf = 0.5 * (ms.chebbox[2] - ms.chebbox[0]);
   const double khalf = 0.5 * (ms.chebbox[3] - ms.chebbox[1]);
   for (int i = 0; i < d1; ++i)
-    for (int j = 0; j < d2; ++j) a[static_cast<std::size_t>(i * d2 + j)] = ((i + j) % 2 ? -1e-4 : 1e-4) / (1 + i + j);
+    for (int j = 0; j < d2; ++j)
+      a[static_cast<std::size_t>(i * d2 + j)] = ((i + j) % 2 ? -1e-4 : 1e-4) / (1 + i + j);
   a[0] = testing::steady_state_log_psi(ms);
-  a[1] = -ms.eta * 0.6 * khalf;                            // T0(z~) T1(k~)
+  a[1] = -ms.eta * 0.6 * khalf;                             // T0(z~) T1(k~)
   a[static_cast<std::size_t>(d2)] = -ms.eta * 0.5 * zhalf;  // T1(z~) T0(k~)
   return a;
 }
@@ -60,8 +61,8 @@ void BM_Simulate(benchmark::State& state) {
   state.counters["upper"] = tails[1];
   state.counters["k_out"] = outside[1] + outside[3];
   state.counters["sd_c"] = sd[0];
-  state.counters["periods/s"] =
-      benchmark::Counter(static_cast<double>(ms.nofs) * ms.ntot, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["periods/s"] = benchmark::Counter(static_cast<double>(ms.nofs) * ms.ntot,
+                                                   benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_Simulate)->Unit(benchmark::kMillisecond);
 

@@ -71,8 +71,8 @@ void BM_FIXVMN(benchmark::State& state) {
   state.counters["code"] = stats[0];
   state.counters["steps"] = steps;
   state.counters["evals"] = static_cast<double>(evals) / static_cast<double>(runs);
-  state.counters["per_step"] =
-      benchmark::Counter(steps * static_cast<double>(runs), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_step"] = benchmark::Counter(steps * static_cast<double>(runs),
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_FIXVMN)->Unit(benchmark::kMillisecond);
 

@@ -8,9 +8,9 @@ jobs=$(nproc)
 for cfg in release asan; do
   dir=build/$cfg
   if [[ $cfg == release ]]; then
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DTORVALE_WERROR=ON >/dev/null
   else
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVALE_SANITIZE=ON -DTORVALE_BENCH=OFF >/dev/null
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVALE_SANITIZE=ON -DTORVALE_BENCH=OFF -DTORVALE_WERROR=ON >/dev/null
   fi
   cmake --build "$dir" -j"$jobs"
   echo "== tests: $cfg build"

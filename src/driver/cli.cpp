@@ -8,7 +8,7 @@
 #include "toolbox/input_error.hpp"
 
 #ifndef TORVALE_VERSION
-#define TORVALE_VERSION "0.1.0"
+#error "TORVALE_VERSION comes from the project version in CMakeLists.txt"
 #endif
 
 namespace torvale::driver {

@@ -51,7 +51,8 @@ Window new_window(int channel, std::string_view title) {
   w.config.rows = Console::kDefaultRows;
   w.config.colours = Console::kDefaultColours;
   w.config.font_size = Console::kDefaultFontSize;
-  w.config.pixel_width = static_cast<std::int16_t>(Console::kDefaultColumns * (Console::kDefaultFontSize / 2));
+  w.config.pixel_width =
+      static_cast<std::int16_t>(Console::kDefaultColumns * (Console::kDefaultFontSize / 2));
   w.config.pixel_height = static_cast<std::int16_t>(Console::kDefaultRows * Console::kDefaultFontSize);
   w.config.title = w.title;
   return w;
@@ -387,9 +388,11 @@ class Display {
     wattrset(stdscr, A_NORMAL);
     for (int r = 0; r < bh; ++r) mvwhline(stdscr, top + r, left, ' ', bw);
     draw_border(top, left, bh, bw, caption, false);
-    for (int i = 0; i < n; ++i) mvwaddnstr(stdscr, top + 1 + i, left + 2, body[static_cast<std::size_t>(i)].c_str(), inner_w);
+    for (int i = 0; i < n; ++i)
+      mvwaddnstr(stdscr, top + 1 + i, left + 2, body[static_cast<std::size_t>(i)].c_str(), inner_w);
     wattrset(stdscr, A_REVERSE);
-    mvwaddnstr(stdscr, top + n + 2, left + std::max(1, (bw - button) / 2), kOkButton, std::min(button, bw - 2));
+    mvwaddnstr(stdscr, top + n + 2, left + std::max(1, (bw - button) / 2), kOkButton,
+               std::min(button, bw - 2));
     wattrset(stdscr, A_NORMAL);
     wnoutrefresh(stdscr);
   }

@@ -59,12 +59,12 @@ struct WindowConfig {
 struct Window {
   int channel = 0;
   std::string title;
-  SizeRecord size;                  // character cells
+  SizeRecord size;  // character cells
   WindowConfig config;
-  int background = 0;               // palette index 0..15
+  int background = 0;  // palette index 0..15
   int text_colour = 15;
   CursorRecord cursor;
-  std::vector<std::string> rows;    // rows of exactly size.width characters
+  std::vector<std::string> rows;  // rows of exactly size.width characters
 
   // Text of row r (from 1) without trailing blanks; empty outside the window.
   std::string row_text(int r) const;
@@ -113,14 +113,14 @@ class Console : public toolbox::MessageBox {
   // Fills the -1 fields (see WindowConfig); explicit columns and rows resize
   // the window, a positive font size replaces the font, a title renames it.
   int set_config(int channel, const WindowConfig& c);
-  int set_bk_color(int index);      // of the active window; returns the previous index
-  int set_text_color(int index);    // (-1 when there is no window; index taken mod 16)
+  int set_bk_color(int index);    // of the active window; returns the previous index
+  int set_text_color(int index);  // (-1 when there is no window; index taken mod 16)
 
   // On the active window (no effect, and cursor 1,1, while none is open).
   void clear();
   CursorRecord set_cursor(int row, int col);  // returns the previous cursor; row, col >= 1
   CursorRecord get_cursor() const;
-  int active_channel() const;                 // -1 while no window is open
+  int active_channel() const;  // -1 while no window is open
 
   // A line at the window's cursor; the cursor then stands at column 1 of the
   // next row. A channel with no window gets one, as open_child would give it,

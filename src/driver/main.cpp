@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
   }
   if (cl.stats)
     std::cerr << "torvale: stats: code " << static_cast<int>(figures.code) << ", iterations "
-              << static_cast<long long>(figures.iterations) << ", residual evaluations "
-              << figures.residuals << ", run time " << figures.seconds << " s\n";
+              << static_cast<long long>(figures.iterations) << ", residual evaluations " << figures.residuals
+              << ", run time " << figures.seconds << " s\n";
   return status;
 }

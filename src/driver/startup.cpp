@@ -64,8 +64,7 @@ std::string num(double v) {
   return os.str();
 }
 
-void at_least(const std::string& file, const char* name, long long value, long long low,
-              const char* why) {
+void at_least(const std::string& file, const char* name, long long value, long long low, const char* why) {
   if (value < low)
     reject(file, std::string("setting ") + name + ": " + std::to_string(value) + " is below " +
                      std::to_string(low) + ", " + why);
@@ -105,8 +104,8 @@ void validate(const model::ModelState& ms, const std::string& file) {
   if (!(std::isfinite(ms.kstar) && ms.kstar > 0.0 && std::isfinite(ms.chebbox[1]) &&
         std::isfinite(ms.chebbox[3])))
     reject(file, "settings alpha, beta, delta: the steady-state capital stock " + num(ms.kstar) +
-                     " is not finite and positive (alpha=" + num(ms.alpha) + ", beta=" +
-                     num(ms.beta) + ", delta=" + num(ms.delta) + ")");
+                     " is not finite and positive (alpha=" + num(ms.alpha) + ", beta=" + num(ms.beta) +
+                     ", delta=" + num(ms.delta) + ")");
 }
 
 std::vector<double> read_parini(const std::string& file, int ncoef) {
@@ -146,21 +145,11 @@ std::vector<std::string> settings_report(const model::ModelState& ms) {
   using report::I;
   using report::L;
   std::vector<std::string> r = {
-      "Parameters of the model:",
-      "alpha=  " + F(7, 3, ms.alpha),
-      "beta =  " + F(7, 3, ms.beta),
-      "eta  =  " + F(7, 3, ms.eta),
-      "delta=  " + F(7, 3, ms.delta),
-      "rho  =  " + F(7, 3, ms.rho),
-      "sigma=  " + F(7, 4, ms.sigma),
-      "Parameters of the simulations:",
-      "complete =  " + L(1, ms.complete),
-      "mca      =  " + L(1, ms.mca),
-      "size     =  " + F(7, 3, ms.size),
-      "nobs=  " + I(6, ms.nobs),
-      "ta  =  " + I(6, ms.ta),
-      "lags=  " + I(6, ms.lags),
-      "nofs=  " + I(8, ms.nofs),
+      "Parameters of the model:",     "alpha=  " + F(7, 3, ms.alpha),    "beta =  " + F(7, 3, ms.beta),
+      "eta  =  " + F(7, 3, ms.eta),   "delta=  " + F(7, 3, ms.delta),    "rho  =  " + F(7, 3, ms.rho),
+      "sigma=  " + F(7, 4, ms.sigma), "Parameters of the simulations:",  "complete =  " + L(1, ms.complete),
+      "mca      =  " + L(1, ms.mca),  "size     =  " + F(7, 3, ms.size), "nobs=  " + I(6, ms.nobs),
+      "ta  =  " + I(6, ms.ta),        "lags=  " + I(6, ms.lags),         "nofs=  " + I(8, ms.nofs),
   };
   if (ms.lsq) {
     r.push_back("knodes=" + I(4, ms.knodes));

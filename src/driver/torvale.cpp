@@ -50,8 +50,7 @@ struct Reporter {
 
 }  // namespace
 
-int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err,
-            RunStats* figures) {
+int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err, RunStats* figures) {
   using report::F;
   using report::I;
 
@@ -121,9 +120,7 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
   // Step 10.
   if (state.lsq) {
     const solvers::QnOptions qn = solvers::read_qnp(kQnp, console);
-    const model::ObjectiveFn objective = [&](int n, const double* x) {
-      return model::F1(state, es, n, x);
-    };
+    const model::ObjectiveFn objective = [&](int n, const double* x) { return model::F1(state, es, n, x); };
     solvers::QUASINEWTON1(objective, ncoef, par0.data(), par.data(), stats, es.errflag, qn, progress);
   } else {
     solvers::FIXVMN(ncoef, par0.data(), system, es.errflag, par.data(), stats, err, progress);

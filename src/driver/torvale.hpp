@@ -9,16 +9,16 @@
 namespace torvale::driver {
 
 // Exit statuses of a run.
-inline constexpr int kExitNormal = 0;     // solver code 0 and the simulation ran
-inline constexpr int kExitError = 1;      // stopped on an error
-inline constexpr int kExitNoSolution = 2; // completed, but the solver ended with another code
+inline constexpr int kExitNormal = 0;      // solver code 0 and the simulation ran
+inline constexpr int kExitError = 1;       // stopped on an error
+inline constexpr int kExitNoSolution = 2;  // completed, but the solver ended with another code
 
 // Figures of a run for --stats; not part of any report.
 struct RunStats {
-  double code = 0.0;          // the solver's termination code
-  double iterations = 0.0;    // the solver's iteration counter
-  long long residuals = 0;    // Euler residuals evaluated (search and solver)
-  float seconds = 0.0f;       // run time as reported
+  double code = 0.0;        // the solver's termination code
+  double iterations = 0.0;  // the solver's iteration counter
+  long long residuals = 0;  // Euler residuals evaluated (search and solver)
+  float seconds = 0.0f;     // run time as reported
 };
 
 // Runs in the working directory: reads Parameters.txt (and ParIni.txt,

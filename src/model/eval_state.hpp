@@ -42,10 +42,10 @@ struct EvalState {
   double pi = 0.0;
 
   // Scratch, sized at construction.
-  std::vector<double> prob;     // nz transition probabilities (ARMC1)
-  std::vector<double> resid;    // ncoef residuals (F3)
-  std::vector<double> znode;    // collocation nodes in z (SYS1, SYS2)
-  std::vector<double> knode;    // collocation nodes in k (SYS1, SYS2)
+  std::vector<double> prob;   // nz transition probabilities (ARMC1)
+  std::vector<double> resid;  // ncoef residuals (F3)
+  std::vector<double> znode;  // collocation nodes in z (SYS1, SYS2)
+  std::vector<double> knode;  // collocation nodes in k (SYS1, SYS2)
 
   // The innovation nodes for ms; rebuilt only if zmin, zmax or sigma differ
   // from those the table was built for (ms is fixed after start-up, so in a

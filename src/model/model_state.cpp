@@ -9,9 +9,7 @@ std::int64_t ModelState::ncoef_wide() const {
   return complete ? ((d + 1) * (d + 2)) / 2 : d1 * d2;
 }
 
-std::int64_t ModelState::ntot_wide() const {
-  return static_cast<std::int64_t>(nobs) + ta + lags + 1;
-}
+std::int64_t ModelState::ntot_wide() const { return static_cast<std::int64_t>(nobs) + ta + lags + 1; }
 
 void ModelState::derive_sizes() {
   if (complete) {

@@ -28,8 +28,8 @@ class PolicyAtK {
   const double* a_;
   double k_;
   double lnk_;
-  bool tabulated_;                          // false beyond the table: plain GETPSI
-  double tk_[toolbox::cheb::kTableCap];     // T_0.. of k~, only the basis' entries written
+  bool tabulated_;                       // false beyond the table: plain GETPSI
+  double tk_[toolbox::cheb::kTableCap];  // T_0.. of k~, only the basis' entries written
 };
 
 }  // namespace torvale::model

@@ -20,9 +20,9 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // the same values and the same flag as calling PHIZ or PHIEPS at every node,
 // since nothing the first part reads changes during an expectation.
 struct Now {
-  double psi;   // psi(zcur, kcur); NaN when that evaluation failed
-  bool flag;    // errflag as that evaluation left it
-  double keep;  // 1 - delta, the share of capital left after depreciation
+  double psi;                               // psi(zcur, kcur); NaN when that evaluation failed
+  bool flag;                                // errflag as that evaluation left it
+  double keep;                              // 1 - delta, the share of capital left after depreciation
   double kp, keep_kp, kp_alpha, kp_alpha1;  // k', (1 - delta) k', k'^alpha, k'^(alpha - 1)
 };
 

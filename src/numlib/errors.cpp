@@ -18,10 +18,14 @@ constexpr bool default_stop(int s) { return s >= static_cast<int>(Severity::fata
 
 bool action(int value, bool fallback) {
   switch (value) {
-    case 0: return false;
-    case 1: return true;
-    case 2: return fallback;
-    default: throw std::invalid_argument("ERSET: an action must be 0 (off), 1 (on) or 2 (default)");
+    case 0:
+      return false;
+    case 1:
+      return true;
+    case 2:
+      return fallback;
+    default:
+      throw std::invalid_argument("ERSET: an action must be 0 (off), 1 (on) or 2 (default)");
   }
 }
 

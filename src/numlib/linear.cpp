@@ -13,14 +13,16 @@
 // length of each character argument passed at the end.
 extern "C" {
 void dgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info);
-void dgetrs_(const char* trans, const int* n, const int* nrhs, const double* a, const int* lda, const int* ipiv,
-             double* b, const int* ldb, int* info, std::size_t trans_len);
-void dgerfs_(const char* trans, const int* n, const int* nrhs, const double* a, const int* lda, const double* af,
-             const int* ldaf, const int* ipiv, const double* b, const int* ldb, double* x, const int* ldx,
-             double* ferr, double* berr, double* work, int* iwork, int* info, std::size_t trans_len);
-void dgecon_(const char* norm, const int* n, const double* a, const int* lda, const double* anorm, double* rcond,
-             double* work, int* iwork, int* info, std::size_t norm_len);
-void dgetri_(const int* n, double* a, const int* lda, const int* ipiv, double* work, const int* lwork, int* info);
+void dgetrs_(const char* trans, const int* n, const int* nrhs, const double* a, const int* lda,
+             const int* ipiv, double* b, const int* ldb, int* info, std::size_t trans_len);
+void dgerfs_(const char* trans, const int* n, const int* nrhs, const double* a, const int* lda,
+             const double* af, const int* ldaf, const int* ipiv, const double* b, const int* ldb, double* x,
+             const int* ldx, double* ferr, double* berr, double* work, int* iwork, int* info,
+             std::size_t trans_len);
+void dgecon_(const char* norm, const int* n, const double* a, const int* lda, const double* anorm,
+             double* rcond, double* work, int* iwork, int* info, std::size_t norm_len);
+void dgetri_(const int* n, double* a, const int* lda, const int* ipiv, double* work, const int* lwork,
+             int* info);
 }
 
 namespace torvale::numlib {
@@ -36,7 +38,8 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 void check_args(const char* routine, int n, int lda, const char* what) {
   if (n < 0) throw std::invalid_argument(std::string(routine) + ": the order n must not be negative");
   if (lda < (n > 1 ? n : 1)) {
-    throw std::invalid_argument(std::string(routine) + ": the leading dimension " + what + " must be at least n");
+    throw std::invalid_argument(std::string(routine) + ": the leading dimension " + what +
+                                " must be at least n");
   }
 }
 
@@ -100,7 +103,8 @@ void raise_ill_conditioned(ErrorState& err, const char* routine, double rcond) {
 void DLSARG(ErrorState& err, int n, const double* a, int lda, const double* b, int ipath, double* x) {
   err.begin_operation();
   check_args("DLSARG", n, lda, "lda");
-  if (ipath != 1 && ipath != 2) throw std::invalid_argument("DLSARG: ipath must be 1 (A x = b) or 2 (A^T x = b)");
+  if (ipath != 1 && ipath != 2)
+    throw std::invalid_argument("DLSARG: ipath must be 1 (A x = b) or 2 (A^T x = b)");
   if (n == 0) return;
 
   std::vector<double> lu;
@@ -157,7 +161,8 @@ void DLINRG(ErrorState& err, int n, const double* a, int lda, double* ainv, int 
   const bool finite = copy_finite(n, a, lda, lu);
   auto store = [&](const std::vector<double>& m) {
     for (int j = 0; j < n; ++j)
-      for (int i = 0; i < n; ++i) ainv[static_cast<std::size_t>(j) * ldainv + i] = m[static_cast<std::size_t>(j) * n + i];
+      for (int i = 0; i < n; ++i)
+        ainv[static_cast<std::size_t>(j) * ldainv + i] = m[static_cast<std::size_t>(j) * n + i];
   };
   auto store_nan = [&] {
     for (int j = 0; j < n; ++j)

@@ -22,13 +22,13 @@ class RandomStream {
   void RNOPT(int iopt);
   int option() const noexcept { return option_; }
 
-  void DRNUN(int nr, double* r);          // uniform on (0,1)
-  void RNUND(int nr, int k, int* ir);     // integers on 1..k: floor(k u) + 1; k >= 1
-  void DRNNOR(int nr, double* r);         // standard normal, one uniform per deviate
+  void DRNUN(int nr, double* r);       // uniform on (0,1)
+  void RNUND(int nr, int k, int* ir);  // integers on 1..k: floor(k u) + 1; k >= 1
+  void DRNNOR(int nr, double* r);      // standard normal, one uniform per deviate
 
  private:
   double next_uniform();
-  std::int32_t step();                    // one step of the selected congruential generator
+  std::int32_t step();  // one step of the selected congruential generator
   void ensure_seeded();
 
   static constexpr int kShuffle = 128;

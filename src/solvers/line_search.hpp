@@ -13,17 +13,17 @@ inline constexpr double kMinCut = 0.1;               // smallest reduction of th
 inline constexpr double kMaxCut = 0.5;               // largest reduction of the step per backtrack
 
 struct LineSearchOutcome {
-  double step;        // accepted step, or a value below minstep on failure
-  double value;       // merit at the last point evaluated (not set when backed_out)
-  bool backed_out;    // the back-off fell below minstep before any value counted
+  double step;      // accepted step, or a value below minstep on failure
+  double value;     // merit at the last point evaluated (not set when backed_out)
+  bool backed_out;  // the back-off fell below minstep before any value counted
 };
 
 // merit(xt) evaluates the merit at the trial point xt (n doubles of scratch,
 // filled here) and may set errflag. x is not changed; dx is shortened in place
 // when the full step cannot be evaluated.
 template <class Merit>
-LineSearchOutcome backtrack(int n, const double* x, double* dx, const double* grad, double g0,
-                            double minstep, bool& errflag, Merit&& merit, double* xt) {
+LineSearchOutcome backtrack(int n, const double* x, double* dx, const double* grad, double g0, double minstep,
+                            bool& errflag, Merit&& merit, double* xt) {
   const auto evaluate = [&](double lambda) {
     for (int i = 0; i < n; ++i) xt[i] = x[i] + lambda * dx[i];
     return merit(xt);

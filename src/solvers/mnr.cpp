@@ -110,8 +110,8 @@ void MNRSTEP(int n, const double* x, double* dx, const double* grad, double gold
   step = detail::backtrack(n, x, dx, grad, gold, minstep, errflag, merit, work).step;
 }
 
-void FIXVMN(int n, const double* x0, const model::SystemFn& fcn, bool& errflag, double* x,
-            double stats[6], numlib::ErrorState& err, Progress& progress) {
+void FIXVMN(int n, const double* x0, const model::SystemFn& fcn, bool& errflag, double* x, double stats[6],
+            numlib::ErrorState& err, Progress& progress) {
   using report::E;
   using report::F;
   using report::I;
@@ -138,8 +138,8 @@ void FIXVMN(int n, const double* x0, const model::SystemFn& fcn, bool& errflag, 
     const auto iteration = static_cast<long long>(stats[5]);
     progress.at(3, 2, "Iteration No.: " + I(4, iteration) + " FError=" + I(2, flag(errflag)));
     progress.log("MNR-Iteration #: " + I(4, iteration) + " FError=" + I(2, flag(errflag)));
-    const std::string residuals =
-        "max|fx|= " + E(15, 8, stats[1]) + ", g(x)=" + E(15, 8, stats[4]) + " max|dx/x|=" + E(15, 8, stats[2]);
+    const std::string residuals = "max|fx|= " + E(15, 8, stats[1]) + ", g(x)=" + E(15, 8, stats[4]) +
+                                  " max|dx/x|=" + E(15, 8, stats[2]);
     progress.at(4, 2, residuals);
     progress.log(residuals);
     if (errflag) {

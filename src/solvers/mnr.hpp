@@ -23,15 +23,14 @@ inline constexpr double kMnrMinimumGradient = 1e-6;
 // errflag: the model's evaluation-failure flag, set by fcn. The library's
 // error actions are off during the call and back at their defaults afterwards,
 // also when fcn throws. n must be at least 1.
-void FIXVMN(int n, const double* x0, const model::SystemFn& fcn, bool& errflag, double* x,
-            double stats[6], numlib::ErrorState& err, Progress& progress);
+void FIXVMN(int n, const double* x0, const model::SystemFn& fcn, bool& errflag, double* x, double stats[6],
+            numlib::ErrorState& err, Progress& progress);
 
 // Backtracking line search from x along dx; dx is shortened in place when the
 // full step cannot be evaluated. step < minstep on return means failure.
 // work: n doubles for the trial points, or null to allocate them here.
 void MNRSTEP(int n, const double* x, double* dx, const double* grad, double gold, double minstep,
-             const model::SystemFn& fcn, bool& errflag, double& step, double* f,
-             double* work = nullptr);
+             const model::SystemFn& fcn, bool& errflag, double& step, double* f, double* work = nullptr);
 
 double GRADTEST(int n, const double* grad, const double* x, double fx);
 double PARTEST(int n, const double* x, const double* xnew);

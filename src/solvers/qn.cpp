@@ -16,7 +16,7 @@ namespace torvale::solvers {
 namespace {
 
 constexpr double kMachineEpsilon = 2.220446049250313e-16;  // 2^-52
-constexpr double kCurvatureFactor = 1e-8;  // BFGS skips unless s'y > sqrt(1e-8 s's y'y)
+constexpr double kCurvatureFactor = 1e-8;                  // BFGS skips unless s'y > sqrt(1e-8 s's y'y)
 constexpr double kStartPointFactor = 0.001;  // the start point is accepted at 0.001 * qn_gradtol
 
 void set_identity(int n, double* H) {
@@ -183,7 +183,8 @@ void QUASINEWTON1(const model::ObjectiveFn& F, int n, const double* x0, double* 
     for (int i = 0; i < n; ++i) x[i] = xnew[i];
     for (int i = 0; i < n; ++i) {
       double s = 0.0;
-      for (int j = 0; j < n; ++j) s += H[static_cast<std::size_t>(j) * un + static_cast<std::size_t>(i)] * gnew[j];
+      for (int j = 0; j < n; ++j)
+        s += H[static_cast<std::size_t>(j) * un + static_cast<std::size_t>(i)] * gnew[j];
       dx[i] = -s;
     }
     f = fnew;

@@ -38,8 +38,7 @@ void QUASINEWTON1(const model::ObjectiveFn& F, int n, const double* x0, double* 
 // last point evaluated; left as it was when the back-off already fails.
 // work: n doubles for the trial points, or null to allocate them here.
 void QNSTEP(int n, const double* x, double* dx, const double* grad, double f, double minstep,
-            const model::ObjectiveFn& F, bool& errflag, double& step, double& fnew,
-            double* work = nullptr);
+            const model::ObjectiveFn& F, bool& errflag, double& step, double& fnew, double* work = nullptr);
 double MINSTEP(int n, const double* x, const double* dx, double partol);
 // Inverse-Hessian BFGS update of H (n x n, column-major, symmetric) in place.
 // work: 2n doubles, or null to allocate them here.

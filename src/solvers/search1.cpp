@@ -18,9 +18,9 @@ namespace torvale::solvers {
 
 namespace {
 
-constexpr int kFamily = 4;            // tournament size and family size
-constexpr int kGeneratorOption = 4;   // shuffled congruential generator
-constexpr double kHalf = 0.5;         // coin of the uniform crossover and of the mutation sign
+constexpr int kFamily = 4;           // tournament size and family size
+constexpr int kGeneratorOption = 4;  // shuffled congruential generator
+constexpr double kHalf = 0.5;        // coin of the uniform crossover and of the mutation sign
 
 // Crossover kinds, drawn uniformly from 1..3.
 constexpr int kArithmetic = 1;
@@ -54,8 +54,8 @@ struct Search {
   numlib::RandomStream& rng;
   Progress& progress;
 
-  Matrix oldpop, newpop;   // npop x (n+1): genes, objective
-  Matrix family, sorted;   // 4 x (n+3): genes, objective, origin, mutated genes
+  Matrix oldpop, newpop;       // npop x (n+1): genes, objective
+  Matrix family, sorted;       // 4 x (n+3): genes, objective, origin, mutated genes
   std::vector<double> p1, p2;  // n+1: genes, objective
   std::vector<double> c1, c2;  // n+2: genes, objective, mutated genes
   int pick[kFamily] = {};
@@ -66,15 +66,22 @@ struct Search {
   int mutated_children = 0;
   int surviving_mutants = 0;
 
-  Search(const model::ObjectiveFn& f, int nn, const GaOptions& o, numlib::RandomStream& r,
-         Progress& p)
-      : F(f), n(nn), opt(o), rng(r), progress(p),
-        oldpop(o.npop, nn + 1), newpop(o.npop, nn + 1),
-        family(kFamily, nn + 3), sorted(kFamily, nn + 3),
-        p1(static_cast<std::size_t>(nn) + 1), p2(static_cast<std::size_t>(nn) + 1),
-        c1(static_cast<std::size_t>(nn) + 2), c2(static_cast<std::size_t>(nn) + 2) {}
+  Search(const model::ObjectiveFn& f, int nn, const GaOptions& o, numlib::RandomStream& r, Progress& p)
+      : F(f),
+        n(nn),
+        opt(o),
+        rng(r),
+        progress(p),
+        oldpop(o.npop, nn + 1),
+        newpop(o.npop, nn + 1),
+        family(kFamily, nn + 3),
+        sorted(kFamily, nn + 3),
+        p1(static_cast<std::size_t>(nn) + 1),
+        p2(static_cast<std::size_t>(nn) + 1),
+        c1(static_cast<std::size_t>(nn) + 2),
+        c2(static_cast<std::size_t>(nn) + 2) {}
 
-  int obj() const { return n; }       // objective column of the populations and the family
+  int obj() const { return n; }  // objective column of the populations and the family
   int origin() const { return n + 1; }
   int mutcount() const { return n + 2; }
 

@@ -14,13 +14,13 @@
 namespace torvale::solvers {
 
 struct GaOptions {
-  int npop = 50;        // population size; even
-  int ngen = 100;       // generations; at least 1
-  double probco = 0.95; // probability that a pair is crossed
-  double mu1 = 0.15;    // constant part of the per-gene mutation probability
-  double mu2 = 0.33;    // part divided by the generation number
-  double mu3 = 2.0;     // shape of the shrinking mutation step
-  double sigma = 1.0;   // sd of the first population's genes
+  int npop = 50;         // population size; even
+  int ngen = 100;        // generations; at least 1
+  double probco = 0.95;  // probability that a pair is crossed
+  double mu1 = 0.15;     // constant part of the per-gene mutation probability
+  double mu2 = 0.33;     // part divided by the generation number
+  double mu3 = 2.0;      // shape of the shrinking mutation step
+  double sigma = 1.0;    // sd of the first population's genes
 };
 
 // A first-population member is redrawn at most this many times in all (the
@@ -32,8 +32,7 @@ inline constexpr int kGaMaxDraws = 1000;
 // as it is (the defaults, or the settings of an earlier call); a missing key
 // takes the readers' not-found value. Throws InputError for an odd npop,
 // npop < 2 or ngen < 1.
-GaOptions read_gsp1(const std::string& file, toolbox::MessageBox& box,
-                    const GaOptions& start = GaOptions{});
+GaOptions read_gsp1(const std::string& file, toolbox::MessageBox& box, const GaOptions& start = GaOptions{});
 
 // Throws InputError naming `file`, the setting and its value when npop or
 // ngen cannot drive a search.

@@ -26,8 +26,8 @@ void MARKOVAR(double m, int n, double rho, double sigma, double* z, double* P) {
     at(i, 1) = numlib::DNORDF(((z[1] - z[0]) / 2.0 + (z[0] - mu)) / sigma);
     for (int j = 2; j <= n - 1; ++j) {
       const double half = (z[j - 1] - z[j - 2]) / 2.0;
-      at(i, j) = numlib::DNORDF((half + (z[j - 1] - mu)) / sigma) -
-                 numlib::DNORDF(((z[j - 1] - mu) - half) / sigma);
+      at(i, j) =
+          numlib::DNORDF((half + (z[j - 1] - mu)) / sigma) - numlib::DNORDF(((z[j - 1] - mu) - half) / sigma);
     }
     double sum = 0.0;
     for (int j = 1; j <= n - 1; ++j) sum = sum + at(i, j);

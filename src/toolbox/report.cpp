@@ -81,8 +81,8 @@ int digit_count(int magnitude) {
 void putI(char* out, int w, long long value) {
   if (w <= 0) return;
   // Unsigned magnitude so that the most negative value has one too.
-  unsigned long long m = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
-                                   : static_cast<unsigned long long>(value);
+  unsigned long long m =
+      value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
   char buf[24];
   char* end = buf + sizeof buf;
   char* p = end;

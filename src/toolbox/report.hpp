@@ -19,13 +19,13 @@
 
 namespace torvale::report {
 
-std::string A(std::string_view text);             // A: full length
-std::string A(int w, std::string_view text);      // Aw
-std::string I(int w, long long value);            // Iw
-std::string L(int w, bool value);                 // Lw
-std::string F(int w, int d, double value);        // Fw.d
-std::string E(int w, int d, double value);        // Ew.d
-std::string E(int w, int d, int e, double value); // Ew.dEe
+std::string A(std::string_view text);              // A: full length
+std::string A(int w, std::string_view text);       // Aw
+std::string I(int w, long long value);             // Iw
+std::string L(int w, bool value);                  // Lw
+std::string F(int w, int d, double value);         // Fw.d
+std::string E(int w, int d, double value);         // Ew.d
+std::string E(int w, int d, int e, double value);  // Ew.dEe
 
 void putI(char* out, int w, long long value);
 void putF(char* out, int w, int d, double value);

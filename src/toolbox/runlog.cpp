@@ -33,8 +33,8 @@ void RunLog::write_line(std::string_view line) {
   if (!ok) {
     const int err = errno;
     std::clearerr(fp_);
-    throw InputError(path_ + ": cannot write to the run log: " +
-                     (err != 0 ? std::strerror(err) : "write failed"));
+    throw InputError(path_ +
+                     ": cannot write to the run log: " + (err != 0 ? std::strerror(err) : "write failed"));
   }
 }
 

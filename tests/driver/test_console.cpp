@@ -118,8 +118,8 @@ TEST(ConsoleSetup, InvalidSizeRequestsFailAndChangeNothing) {
   Console console(false);
   console.open_child(kChannel, "t");
   const SizeRecord before = console.get_size(kChannel);
-  for (const SizeRecord r : {SizeRecord{5, 5, 5, 10, 10}, SizeRecord{4, 5, 5, 0, 10}, SizeRecord{4, 5, 5, 10, -1},
-                             SizeRecord{4, 5, 5, Console::kMaxCells + 1, 10}}) {
+  for (const SizeRecord r : {SizeRecord{5, 5, 5, 10, 10}, SizeRecord{4, 5, 5, 0, 10},
+                             SizeRecord{4, 5, 5, 10, -1}, SizeRecord{4, 5, 5, Console::kMaxCells + 1, 10}}) {
     EXPECT_EQ(console.set_size(kChannel, r), kStatusFailed) << r.kind << " " << r.height << "x" << r.width;
   }
   EXPECT_EQ(console.set_size(kChannel + 1, SizeRecord{4, 5, 5, 10, 10}), kStatusFailed);
@@ -309,7 +309,8 @@ TEST(ConsoleEnd, ShowWritesOneErrorLineToStandardError) {
     std::string line;
   };
   const Case cases[] = {
-      {"Error", "Parameter alpha not found in Parameters.txt", "Error: Parameter alpha not found in Parameters.txt\n"},
+      {"Error", "Parameter alpha not found in Parameters.txt",
+       "Error: Parameter alpha not found in Parameters.txt\n"},
       {"Error", "two\nlines\r\n", "Error: two lines  \n"},
       {"", "File not found", "File not found\n"},
   };

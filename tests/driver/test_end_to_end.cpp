@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -90,8 +90,8 @@ TEST_P(Example, LogMatchesTheCheckedInLogForAFixedSeed) {
 INSTANTIATE_TEST_SUITE_P(Shipped, Example,
                          ::testing::Values("tensor-collocation", "complete-markov", "lsq-search",
                                            "collocation-search"),
-                         [](const auto& info) {
-                           std::string n = info.param;
+                         [](const auto& param_info) {
+                           std::string n = param_info.param;
                            for (char& c : n)
                              if (c == '-') c = '_';
                            return n;
@@ -184,7 +184,8 @@ TEST(EndToEnd, ArraysThatCannotBeAllocatedStopTheRunBeforeTheLog) {
   ASSERT_NE(at, std::string::npos);
   params.replace(at, params.find('\n', at) - at, "nobs=500000000");
   dir.write("Parameters.txt", params);
-  const std::string cmd = "cd '" + dir.path().string() + "' && ulimit -v 1000000 && '" TORVALE_EXE
+  const std::string cmd = "cd '" + dir.path().string() +
+                          "' && ulimit -v 1000000 && '" TORVALE_EXE
                           "' --batch </dev/null >stdout.txt 2>stderr.txt";
   const int rc = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(rc));
@@ -288,8 +289,8 @@ TEST(EndToEnd, LiveWindowShowsProgressAndThePromptEndsTheProgram) {
 
   const std::string session = "torvale-e2e-" + std::to_string(::getpid());
   const std::string start_cmd = "tmux new-session -d -s " + session + " -x 120 -y 40 \"cd '" +
-                                dir.path().string() + "' && '" TORVALE_EXE
-                                "'; echo EXIT=$? > done.txt; sleep 60\"";
+                                dir.path().string() +
+                                "' && '" TORVALE_EXE "'; echo EXIT=$? > done.txt; sleep 60\"";
   ASSERT_EQ(std::system(start_cmd.c_str()), 0);
   auto capture = [&] {
     const std::string file = dir.file("screen.txt");
@@ -301,8 +302,8 @@ TEST(EndToEnd, LiveWindowShowsProgressAndThePromptEndsTheProgram) {
   for (int i = 0; i < 1200 && !prompt; ++i) {  // up to 60 s
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     screen = capture();
-    if (screen.find("Iteration No.:") != std::string::npos &&
-        screen.find("max|fx|=") != std::string::npos && screen.find("Program Progress") != std::string::npos)
+    if (screen.find("Iteration No.:") != std::string::npos && screen.find("max|fx|=") != std::string::npos &&
+        screen.find("Program Progress") != std::string::npos)
       progress = true;
     prompt = screen.find("Press Enter") != std::string::npos;
   }

@@ -193,8 +193,12 @@ TEST(CommandLine, FlagsAndTheirErrors) {
   EXPECT_TRUE(parse({"--stats"}).stats);
   EXPECT_TRUE(parse({"--help"}).help);
   EXPECT_TRUE(parse({"--version"}).version);
-  for (std::vector<const char*> bad : {std::vector<const char*>{"--seed"}, {"--seed", "x"}, {"--seed", "0"},
-                                       {"--seed", "99999999999"}, {"--fast"}, {"Parameters.txt"}})
+  for (std::vector<const char*> bad : {std::vector<const char*>{"--seed"},
+                                       {"--seed", "x"},
+                                       {"--seed", "0"},
+                                       {"--seed", "99999999999"},
+                                       {"--fast"},
+                                       {"Parameters.txt"}})
     EXPECT_THROW(parse(bad), InputError);
 }
 

@@ -31,9 +31,7 @@ std::vector<double> random_coefficients(int n, unsigned seed) {
   return a;
 }
 
-double T(int m, double x) {
-  return m == 0 ? 1.0 : m == 1 ? x : 2.0 * x * T(m - 1, x) - T(m - 2, x);
-}
+double T(int m, double x) { return m == 0 ? 1.0 : m == 1 ? x : 2.0 * x * T(m - 1, x) - T(m - 2, x); }
 
 // With a coefficient vector that selects T1(z~) or T1(k~), log(psi/beta) is the
 // mapped state itself: the box ends go to -1 and +1 exactly, and states
@@ -92,8 +90,10 @@ TEST(Policy, CoefficientPositionsFollowEachLayout) {
   for (int pos = 0; pos < 6; ++pos) {
     SCOPED_TRACE(pos + 1);
     const Term c = complete_terms[pos], t = tensor_terms[pos];
-    EXPECT_NEAR(std::log(GETPSI1(cm, unit(6, pos).data(), z, k, flag) / cm.beta), T(c.p, zt) * T(c.q, kt), 1e-14);
-    EXPECT_NEAR(std::log(GETPSI2(tm, unit(6, pos).data(), z, k, flag) / tm.beta), T(t.p, zt) * T(t.q, kt), 1e-14);
+    EXPECT_NEAR(std::log(GETPSI1(cm, unit(6, pos).data(), z, k, flag) / cm.beta), T(c.p, zt) * T(c.q, kt),
+                1e-14);
+    EXPECT_NEAR(std::log(GETPSI2(tm, unit(6, pos).data(), z, k, flag) / tm.beta), T(t.p, zt) * T(t.q, kt),
+                1e-14);
   }
 }
 
@@ -107,11 +107,13 @@ TEST(Policy, AgreesBitForBitWithTheEvaluationRoutines) {
     const std::vector<double> a = random_coefficients(ms.ncoef, 7u + static_cast<unsigned>(ms.ncoef));
     std::vector<double> A(a.size());
     for (int i = 0; i < d[0]; ++i)
-      for (int j = 0; j < d[1]; ++j) A[static_cast<std::size_t>(j * d[0] + i)] = a[static_cast<std::size_t>(i * d[1] + j)];
+      for (int j = 0; j < d[1]; ++j)
+        A[static_cast<std::size_t>(j * d[0] + i)] = a[static_cast<std::size_t>(i * d[1] + j)];
     for (const auto& s : states) {
       const double x[2] = {s[0], std::log(s[1])};
       bool flag = true;
-      EXPECT_EQ(GETPSI2(ms, a.data(), s[0], s[1], flag), std::exp(toolbox::CHEBEVAL3(A.data(), d, x, ms.chebbox)) * ms.beta)
+      EXPECT_EQ(GETPSI2(ms, a.data(), s[0], s[1], flag),
+                std::exp(toolbox::CHEBEVAL3(A.data(), d, x, ms.chebbox)) * ms.beta)
           << d[0] << "x" << d[1];
       EXPECT_FALSE(flag);
     }
@@ -122,7 +124,8 @@ TEST(Policy, AgreesBitForBitWithTheEvaluationRoutines) {
     for (const auto& s : states) {
       const double x[2] = {s[0], std::log(s[1])};
       bool flag = true;
-      EXPECT_EQ(GETPSI1(ms, a.data(), s[0], s[1], flag), std::exp(toolbox::CHEBEVAL2(a.data(), degree, x, ms.chebbox)) * ms.beta)
+      EXPECT_EQ(GETPSI1(ms, a.data(), s[0], s[1], flag),
+                std::exp(toolbox::CHEBEVAL2(a.data(), degree, x, ms.chebbox)) * ms.beta)
           << "degree " << degree;
       EXPECT_FALSE(flag);
     }
@@ -170,8 +173,8 @@ TEST(Policy, FailureSignals) {
 // The policy along z at a fixed k gives GETPSI's double and flag at every z,
 // in both bases, through the failure signals, and beyond the stack table.
 TEST(Policy, PolicyAtFixedCapitalMatchesGetpsi) {
-  const ModelState models[] = {complete_model(1), complete_model(4), tensor_model(2, 3), tensor_model(6, 6),
-                               tensor_model(2, 300), complete_model(260)};
+  const ModelState models[] = {complete_model(1),  complete_model(4),    tensor_model(2, 3),
+                               tensor_model(6, 6), tensor_model(2, 300), complete_model(260)};
   for (const ModelState& ms : models) {
     SCOPED_TRACE(ms.ncoef);
     std::vector<double> a = random_coefficients(ms.ncoef, 3u);

@@ -90,7 +90,8 @@ TEST(Residual, ClosedFormSolutionWithQuadratureLeavesOnlyTheTruncatedMass) {
 TEST(Residual, QuadratureExpectationIsGaussChebyshevOverTheInnovation) {
   const ModelState ms = tensor_model(3, 4);
   EvalState es(ms);
-  for (std::size_t i = 0; i < es.psicoef.size(); ++i) es.psicoef[i] = 0.01 * static_cast<double>(i % 5) - 0.02;
+  for (std::size_t i = 0; i < es.psicoef.size(); ++i)
+    es.psicoef[i] = 0.01 * static_cast<double>(i % 5) - 0.02;
   es.psicoef[0] = std::log(1.0 / ms.beta);
   const double ab[2] = {ms.zmin, ms.zmax};
   for (const State& s : states(ms)) {
@@ -172,7 +173,8 @@ TEST(Residual, IntegrandFollowsTheEulerEquationBitForBit) {
             ARMC1(ms, s.z, p.data());
             double sum = 0.0;
             for (int j = 0; j < ms.nz; ++j)
-              sum = sum + reference_g(ms, pol, s.z, s.k, ms.zgrid[static_cast<std::size_t>(j)]) * p[static_cast<std::size_t>(j)];
+              sum = sum + reference_g(ms, pol, s.z, s.k, ms.zgrid[static_cast<std::size_t>(j)]) *
+                              p[static_cast<std::size_t>(j)];
             EXPECT_EQ(PHI1(ms, es, s.z, s.k), sum * ms.beta);
           }
         }
@@ -198,7 +200,8 @@ TEST(Residual, BindingConstraintsNowAndNextPeriod) {
       const double yp = std::exp(zp) * std::pow(kp, ms.alpha);
       const double mu = std::pow(yp, -ms.eta) - psi;
       ASSERT_GT(mu, 0.0);
-      const double g = std::pow(yp, -ms.eta) * (keep + ms.alpha * std::exp(zp) * std::pow(kp, ms.alpha - 1.0)) - keep * mu;
+      const double g =
+          std::pow(yp, -ms.eta) * (keep + ms.alpha * std::exp(zp) * std::pow(kp, ms.alpha - 1.0)) - keep * mu;
       EXPECT_NEAR(PHIZ(ms, es, zp), g, 1e-12 * std::abs(g));
       EXPECT_FALSE(es.errflag);
     }
@@ -277,7 +280,8 @@ TEST(Residual, FlagAfterAnExpectationIsThatOfTheLastEvaluation) {
     double slope;
     bool flag;
   };
-  const Case cases[] = {{true, 701.0, true}, {true, -701.0, true}, {false, 701.0, false}, {false, -701.0, true}};
+  const Case cases[] = {
+      {true, 701.0, true}, {true, -701.0, true}, {false, 701.0, false}, {false, -701.0, true}};
   Calibration c;
   c.nz = 5;
   for (const Case& cs : cases) {
@@ -304,7 +308,8 @@ TEST(Residual, Armc1ReproducesTheRowsOfTheChain) {
     for (int i = 0; i < nz; ++i) {
       ARMC1(ms, ms.zgrid[static_cast<std::size_t>(i)], p.data());
       for (int j = 0; j < nz; ++j)
-        EXPECT_NEAR(p[static_cast<std::size_t>(j)], ms.ptrans[static_cast<std::size_t>(j * nz + i)], 1e-14) << nz << ": " << i << "->" << j;
+        EXPECT_NEAR(p[static_cast<std::size_t>(j)], ms.ptrans[static_cast<std::size_t>(j * nz + i)], 1e-14)
+            << nz << ": " << i << "->" << j;
     }
     for (double z : {0.37 * ms.zmax, -1.5 * ms.zmax}) {
       ARMC1(ms, z, p.data());
@@ -324,7 +329,8 @@ TEST(Residual, MarkovExpectationWeightsTheGridByArmc1) {
     c.nz = nz;
     for (const ModelState& ms : {tensor_model(3, 4, c), complete_model(3, c)}) {
       EvalState es(ms);
-      for (std::size_t i = 0; i < es.psicoef.size(); ++i) es.psicoef[i] = 0.02 * std::cos(static_cast<double>(i));
+      for (std::size_t i = 0; i < es.psicoef.size(); ++i)
+        es.psicoef[i] = 0.02 * std::cos(static_cast<double>(i));
       es.psicoef[0] = 0.5;
       std::vector<double> p(static_cast<std::size_t>(nz));
       for (const State& s : states(ms)) {
@@ -334,7 +340,8 @@ TEST(Residual, MarkovExpectationWeightsTheGridByArmc1) {
         }
         const double phi = PHI1(ms, es, s.z, s.k);
         double sum = 0.0;
-        for (int j = 0; j < nz; ++j) sum = sum + PHIZ(ms, es, ms.zgrid[static_cast<std::size_t>(j)]) * p[static_cast<std::size_t>(j)];
+        for (int j = 0; j < nz; ++j)
+          sum = sum + PHIZ(ms, es, ms.zgrid[static_cast<std::size_t>(j)]) * p[static_cast<std::size_t>(j)];
         EXPECT_EQ(phi, sum * ms.beta);
       }
     }

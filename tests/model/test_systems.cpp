@@ -50,7 +50,9 @@ TEST(Systems, CollocationNodesAreChebyshevZerosLargestFirst) {
   };
   for (const Case& c : cases) {
     const std::vector<double> v = nodes(c.m, lo, hi);
-    for (int i = 0; i < c.m; ++i) EXPECT_NEAR(v[static_cast<std::size_t>(i)], c.expected[static_cast<std::size_t>(i)], 1e-15) << c.m << " " << i;
+    for (int i = 0; i < c.m; ++i)
+      EXPECT_NEAR(v[static_cast<std::size_t>(i)], c.expected[static_cast<std::size_t>(i)], 1e-15)
+          << c.m << " " << i;
   }
 }
 
@@ -80,7 +82,8 @@ TEST(Systems, EquationsFollowTheCoefficientLayout) {
     EXPECT_EQ(es.psicoef, x);
     for (std::size_t l = 0; l < c.pairs.size(); ++l) {
       const auto [i, j] = c.pairs[l];
-      const double r = RESID(ms, ref, zn[static_cast<std::size_t>(i - 1)], kn[static_cast<std::size_t>(j - 1)]);
+      const double r =
+          RESID(ms, ref, zn[static_cast<std::size_t>(i - 1)], kn[static_cast<std::size_t>(j - 1)]);
       ASSERT_FALSE(std::isnan(r));
       EXPECT_EQ(f[l], r) << "equation " << l + 1;
     }

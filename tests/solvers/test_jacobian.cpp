@@ -40,9 +40,9 @@ TEST(Cdjac, MatchesTheAnalyticJacobianWithTwoEvaluationsPerColumn) {
   EXPECT_EQ(sys.calls, 6);
   EXPECT_EQ(x, x_before);
   const double a = x[0], b = x[1], c = x[2];
-  const double exact[9] = {2 * a * b, std::cos(a), b * c,  // column 1: d/dx1
-                           a * a, 3 * b * b, a * c,        // column 2
-                           0.0, 0.0, a * b};               // column 3
+  const double exact[9] = {2 * a * b, std::cos(a), b * c,   // column 1: d/dx1
+                           a * a,     3 * b * b,   a * c,   // column 2
+                           0.0,       0.0,         a * b};  // column 3
   for (int k = 0; k < 9; ++k) EXPECT_NEAR(J[k], exact[k], 1e-9) << "entry " << k;
 
   // Column by column, the plus point first, only that component moved.
@@ -125,16 +125,15 @@ TEST_P(StepRules, PlacePlusAndMinusPoints) {
   EXPECT_EQ(obj.points[1][0], c.t - c.grad_step);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Components, StepRules,
-    ::testing::Values(StepCase{0.0, kCentralStep, kCentralStep},
-                      StepCase{0.5, 0.5 * kCentralStep, kCentralStep},
-                      StepCase{-0.5, 0.5 * kCentralStep, -kCentralStep},
-                      StepCase{1.0, kCentralStep, kCentralStep},
-                      StepCase{-1.0, kCentralStep, -kCentralStep},
-                      StepCase{4.0, 4.0 * kCentralStep, 4.0 * kCentralStep},
-                      StepCase{-250.0, 250.0 * kCentralStep, -250.0 * kCentralStep},
-                      StepCase{1e-300, 1e-300 * kCentralStep, kCentralStep}));
+INSTANTIATE_TEST_SUITE_P(Components, StepRules,
+                         ::testing::Values(StepCase{0.0, kCentralStep, kCentralStep},
+                                           StepCase{0.5, 0.5 * kCentralStep, kCentralStep},
+                                           StepCase{-0.5, 0.5 * kCentralStep, -kCentralStep},
+                                           StepCase{1.0, kCentralStep, kCentralStep},
+                                           StepCase{-1.0, kCentralStep, -kCentralStep},
+                                           StepCase{4.0, 4.0 * kCentralStep, 4.0 * kCentralStep},
+                                           StepCase{-250.0, 250.0 * kCentralStep, -250.0 * kCentralStep},
+                                           StepCase{1e-300, 1e-300 * kCentralStep, kCentralStep}));
 
 TEST(CentralDifferences, DivideByTheStepAsStoredAndPlaceTheMinusPointWithTheStepAsComputed) {
   // t + h is not representable here, so xp - t differs from h.

@@ -129,7 +129,7 @@ TEST_P(Mnrstep, TriesTheExpectedPoints) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Mnrstep, ::testing::ValuesIn(solver_tests::line_search_cases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // ---------------------------------------------------------------- FIXVMN
 
@@ -367,9 +367,8 @@ TEST(Fixvmn, NaNResidualsAreNeverAMinimum) {
   // NaN without the flag beyond a small neighbourhood of the start: the NaN
   // trial is accepted, x becomes NaN, and the next line search fails with a
   // zero relative gradient that must not count as a minimum.
-  CountedSystem sys{[](int, const double* x, double* f) {
-    f[0] = std::fabs(x[0] - 1.0) < 1e-3 ? x[0] - 0.5 : kNaN;
-  }};
+  CountedSystem sys{
+      [](int, const double* x, double* f) { f[0] = std::fabs(x[0] - 1.0) < 1e-3 ? x[0] - 0.5 : kNaN; }};
   const double x0 = 1.0;
   SolverRun r;
   r.solve(1, &x0, sys);

@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BfgsCurvature,
                                            SkipCase{"NegativeCurvature", {1.0, 0.0}, {-2.0, 1.0}, false},
                                            SkipCase{"BelowTheBound", {1.0, 0.0}, {5e-5, 1.0}, false},
                                            SkipCase{"AboveTheBound", {1.0, 0.0}, {2e-4, 1.0}, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(Bfgs, ResetsToTheIdentityWhenADiagonalElementCollapses) {
   // y along the first axis and huge: the update leaves H(1,1) at rounding level.
@@ -176,7 +176,7 @@ TEST_P(Qnstep, TriesTheExpectedPoints) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Qnstep, ::testing::ValuesIn(solver_tests::line_search_cases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // ---------------------------------------------------------------- QUASINEWTON1
 

@@ -208,13 +208,13 @@ TEST_P(Gsp1Rejection, ReadingAndSearchingRejectWithTheSettingAndValue) {
   EXPECT_TRUE(screen.lines.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BadSizes, Gsp1Rejection,
-    ::testing::Values(Rejection{"npop=7\nngen=5\n", 7, 5, "npop", "7"},
-                      Rejection{"npop=0\nngen=5\n", 0, 5, "npop", "0"},
-                      Rejection{"ngen=5\n", -1, 5, "npop", "-1"},  // missing key: not-found value
-                      Rejection{"npop=4\nngen=0\n", 4, 0, "ngen", "0"},
-                      Rejection{"npop=4\nngen=-3\n", 4, -3, "ngen", "-3"}));
+INSTANTIATE_TEST_SUITE_P(BadSizes, Gsp1Rejection,
+                         ::testing::Values(Rejection{"npop=7\nngen=5\n", 7, 5, "npop", "7"},
+                                           Rejection{"npop=0\nngen=5\n", 0, 5, "npop", "0"},
+                                           Rejection{"ngen=5\n", -1, 5, "npop",
+                                                     "-1"},  // missing key: not-found value
+                                           Rejection{"npop=4\nngen=0\n", 4, 0, "ngen", "0"},
+                                           Rejection{"npop=4\nngen=-3\n", 4, -3, "ngen", "-3"}));
 
 // ------------------------------------------------------ evaluations, stream
 
@@ -225,8 +225,8 @@ TEST(GeneticSearch, EvaluatesNpopPlusRedrawsThenNpopPerGeneration) {
   };
   int total_redraws = 0;
   long failed_children = 0;
-  for (const Case c : {Case{quadratic, 6, 4}, Case{quadratic_with_hole, 10, 5}, Case{quadratic_with_hole, 2, 3},
-                       Case{quadratic_with_nan_hole, 10, 5}}) {
+  for (const Case c : {Case{quadratic, 6, 4}, Case{quadratic_with_hole, 10, 5},
+                       Case{quadratic_with_hole, 2, 3}, Case{quadratic_with_nan_hole, 10, 5}}) {
     numlib::RandomStream rng(2024);
     RecordingProgress screen;
     std::vector<Evaluation> evals;
@@ -237,13 +237,13 @@ TEST(GeneticSearch, EvaluatesNpopPlusRedrawsThenNpopPerGeneration) {
     const int redraws = static_cast<int>(screen.texts_at(2, 45).size());
     ASSERT_EQ(static_cast<int>(evals.size()), c.npop + redraws + c.npop * c.ngen);
     const int first = c.npop + redraws;
-    const auto failed_first = std::count_if(evals.begin(), evals.begin() + first,
-                                            [](const Evaluation& e) { return !valid(e.f); });
+    const auto failed_first =
+        std::count_if(evals.begin(), evals.begin() + first, [](const Evaluation& e) { return !valid(e.f); });
     EXPECT_EQ(failed_first, redraws);
     if (c.f != quadratic) {
       total_redraws += redraws;
-      failed_children += std::count_if(evals.begin() + first, evals.end(),
-                                       [](const Evaluation& e) { return !valid(e.f); });
+      failed_children +=
+          std::count_if(evals.begin() + first, evals.end(), [](const Evaluation& e) { return !valid(e.f); });
     }
     EXPECT_TRUE(valid(fx));
     EXPECT_EQ(rng.option(), 4);
@@ -275,8 +275,8 @@ TEST(GeneticSearch, RedrawsAreUnscaledAndNumberedFromTwo) {
   std::vector<std::string> order;
   for (const Line& l : screen.lines)
     if (l.row == 2 && l.col >= 33) order.push_back(l.text);
-  EXPECT_EQ(order, (std::vector<std::string>{"Gene #:    1", "Gene #:    2", "J=   2", "J=   3", "Gene #:    3",
-                                             "Gene #:    4"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"Gene #:    1", "Gene #:    2", "J=   2", "J=   3",
+                                             "Gene #:    3", "Gene #:    4"}));
 
   // The first draws carry sigma, the redraws do not: replay the normals.
   numlib::RandomStream replay(99);
@@ -297,10 +297,12 @@ TEST(GeneticSearch, RedrawCapEndsTheRunNamingTheMember) {
     const char* message;
   };
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  for (const Case c : {Case{-1.0, 0, "genetic search: member 1 of the first population: no candidate with a "
-                                     "valid objective in 1000 draws"},
-                       Case{nan, 2, "genetic search: member 3 of the first population: no candidate with a "
-                                    "valid objective in 1000 draws"}}) {
+  for (const Case c : {Case{-1.0, 0,
+                            "genetic search: member 1 of the first population: no candidate with a "
+                            "valid objective in 1000 draws"},
+                       Case{nan, 2,
+                            "genetic search: member 3 of the first population: no candidate with a "
+                            "valid objective in 1000 draws"}}) {
     int calls = 0;
     auto f = [&calls, c](int, const double*) { return ++calls <= c.good_calls ? 1.0 : c.bad; };
     numlib::RandomStream rng(5);
@@ -342,8 +344,8 @@ TEST(GeneticSearch, FixedSeedGivesTheSameSearchAndAnotherSeedAnother) {
 // --------------------------------------------- selection, crossover, mutation
 
 // Replays generation 1 from the stream and the first population, and checks
-// each child's genes exactly, and the mutation and survival counts. The first population comes from the recorded
-// evaluations (the quadratic has no failures, so there are no redraws).
+// each child's genes exactly, and the mutation and survival counts. The first population comes from the
+// recorded evaluations (the quadratic has no failures, so there are no redraws).
 struct ReplayCase {
   const char* name;
   double probco, mu1;
@@ -433,8 +435,10 @@ TEST_P(Generation1Replay, ChildrenFollowTheStreamInItsOrder) {
       double f;
       int mutated;  // -1 for a parent
     };
-    Member fam[4] = {{evals[pick[0] - 1].f, -1}, {evals[pick[1] - 1].f, -1},
-                     {quadratic(n, c1.data()), genes_hit[0]}, {quadratic(n, c2.data()), genes_hit[1]}};
+    Member fam[4] = {{evals[pick[0] - 1].f, -1},
+                     {evals[pick[1] - 1].f, -1},
+                     {quadratic(n, c1.data()), genes_hit[0]},
+                     {quadratic(n, c2.data()), genes_hit[1]}};
     std::stable_sort(fam, fam + 4, [](const Member& a, const Member& b) { return a.f < b.f; });
     mutated_children += (genes_hit[0] > 0) + (genes_hit[1] > 0);
     survived_mutants += (fam[0].mutated > 0) + (fam[1].mutated > 0);
@@ -461,7 +465,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ReplayCase{"every pair crossed, no mutation", 1.0, 0.0, 1},
                       ReplayCase{"no crossover, every gene mutated, shrinking step", 0.0, 1.0, 3},
                       ReplayCase{"both, at the default rates", 0.95, 0.48, 4}),
-    [](const auto& info) { return std::string("Case") + std::to_string(info.index); });
+    [](const auto& param_info) { return std::string("Case") + std::to_string(param_info.index); });
 
 TEST(GeneticSearch, LastGenerationMutationsCountButLeaveGenesUnchanged) {
   // probco 0 and mu1 1: in the only (and last) generation every gene mutates
@@ -476,7 +480,8 @@ TEST(GeneticSearch, LastGenerationMutationsCountButLeaveGenesUnchanged) {
   double x[2], fx;
   GSEARCH1(recorded(evals, quadratic), 2, x, fx, o, rng, screen);
   for (int c = 8; c < 16; ++c) {
-    EXPECT_TRUE(std::any_of(evals.begin(), evals.begin() + 8, [&](const Evaluation& e) { return e.x == evals[c].x; }))
+    EXPECT_TRUE(
+        std::any_of(evals.begin(), evals.begin() + 8, [&](const Evaluation& e) { return e.x == evals[c].x; }))
         << "child " << c - 7;
   }
   EXPECT_EQ(screen.texts_at(15, 1), std::vector<std::string>{"Number of mutated elements:   16"});
@@ -521,9 +526,9 @@ TEST(GeneticSearch, ReturnsTheBestValidEvaluationOfTheWholeSearch) {
     double first_best = std::numeric_limits<double>::infinity();
     for (int i = 0; i < first; ++i)
       if (valid(evals[i].f)) first_best = std::min(first_best, evals[i].f);
-    const auto best = std::min_element(evals.begin(), evals.end(), [](const Evaluation& a, const Evaluation& b) {
-      return valid(a.f) && (!valid(b.f) || a.f < b.f);
-    });
+    const auto best = std::min_element(
+        evals.begin(), evals.end(),
+        [](const Evaluation& a, const Evaluation& b) { return valid(a.f) && (!valid(b.f) || a.f < b.f); });
     EXPECT_LE(fx, first_best) << "seed " << seed;
     EXPECT_EQ(fx, best->f) << "seed " << seed;
     EXPECT_EQ(std::vector<double>(x, x + 2), best->x) << "seed " << seed;

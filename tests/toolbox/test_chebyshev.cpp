@@ -18,7 +18,9 @@ std::vector<double> table(double xt, int m) {
   std::vector<double> t(static_cast<std::size_t>(std::max(m, 2)));
   t[0] = 1.0;
   t[1] = xt;
-  for (int k = 2; k < m; ++k) t[static_cast<std::size_t>(k)] = 2.0 * xt * t[static_cast<std::size_t>(k - 1)] - t[static_cast<std::size_t>(k - 2)];
+  for (int k = 2; k < m; ++k)
+    t[static_cast<std::size_t>(k)] =
+        2.0 * xt * t[static_cast<std::size_t>(k - 1)] - t[static_cast<std::size_t>(k - 2)];
   return t;
 }
 
@@ -27,7 +29,8 @@ double reference_tensor(const std::vector<double>& A, int d1, int d2, const doub
   double s = 0.0;
   for (int i = 0; i < d1; ++i)
     for (int j = 0; j < d2; ++j)
-      s = s + A[static_cast<std::size_t>(j * d1 + i)] * t1[static_cast<std::size_t>(i)] * t2[static_cast<std::size_t>(j)];
+      s = s + A[static_cast<std::size_t>(j * d1 + i)] * t1[static_cast<std::size_t>(i)] *
+                  t2[static_cast<std::size_t>(j)];
   return s;
 }
 
@@ -36,13 +39,15 @@ double reference_complete(const std::vector<double>& a, int d, const double x[2]
   double s = 0.0;
   std::size_t l = 0;
   for (int q = 0; q <= d; ++q)
-    for (int p = 0; p <= d - q; ++p) s = s + a[l++] * t1[static_cast<std::size_t>(p)] * t2[static_cast<std::size_t>(q)];
+    for (int p = 0; p <= d - q; ++p)
+      s = s + a[l++] * t1[static_cast<std::size_t>(p)] * t2[static_cast<std::size_t>(q)];
   return s;
 }
 
 std::vector<double> wiggly(std::size_t n) {
   std::vector<double> a(n);
-  for (std::size_t i = 0; i < n; ++i) a[i] = std::sin(0.37 * static_cast<double>(i) + 0.1) / (1.0 + 0.01 * static_cast<double>(i));
+  for (std::size_t i = 0; i < n; ++i)
+    a[i] = std::sin(0.37 * static_cast<double>(i) + 0.1) / (1.0 + 0.01 * static_cast<double>(i));
   return a;
 }
 
@@ -54,7 +59,10 @@ TEST(Chebyshev, MapsEachVariableOntoMinusOnePlusOne) {
     double x1, x2, t1, t2;
   };
   const Case cases[] = {
-      {-2.0, 1.0, -1.0, -1.0}, {6.0, 3.0, 1.0, 1.0}, {2.0, 2.0, 0.0, 0.0}, {10.0, 0.0, 2.0, -2.0},
+      {-2.0, 1.0, -1.0, -1.0},
+      {6.0, 3.0, 1.0, 1.0},
+      {2.0, 2.0, 0.0, 0.0},
+      {10.0, 0.0, 2.0, -2.0},
   };
   for (const Case& c : cases) {
     const double x[2] = {c.x1, c.x2};
@@ -72,7 +80,8 @@ TEST(Chebyshev, RecurrenceGivesChebyshevPolynomialsOfTheFirstKind) {
       std::vector<double> A(24, 0.0);
       A[static_cast<std::size_t>(m)] = 1.0;  // A(m+1, 1): T_m(x1) T_0(x2)
       const double expected = xt <= 1.0 ? std::cos(m * std::acos(xt)) : std::cosh(m * std::acosh(xt));
-      EXPECT_NEAR(CHEBEVAL3(A.data(), d, x, kBox), expected, 1e-12 * std::max(1.0, std::abs(expected))) << xt << " " << m;
+      EXPECT_NEAR(CHEBEVAL3(A.data(), d, x, kBox), expected, 1e-12 * std::max(1.0, std::abs(expected)))
+          << xt << " " << m;
     }
   }
 }
@@ -101,11 +110,13 @@ TEST(Chebyshev, SumsInTheStatedOrderBitForBit) {
   const int tensors[][2] = {{2, 2}, {6, 6}, {9, 4}, {3, 300}, {300, 3}};
   for (const auto& d : tensors) {
     const std::vector<double> A = wiggly(static_cast<std::size_t>(d[0] * d[1]));
-    for (const auto& x : points) EXPECT_EQ(CHEBEVAL3(A.data(), d, x, kBox), reference_tensor(A, d[0], d[1], x)) << d[0] << "x" << d[1];
+    for (const auto& x : points)
+      EXPECT_EQ(CHEBEVAL3(A.data(), d, x, kBox), reference_tensor(A, d[0], d[1], x)) << d[0] << "x" << d[1];
   }
   for (int degree : {0, 1, 2, 7, 255, 270}) {
     const std::vector<double> a = wiggly(static_cast<std::size_t>((degree + 1) * (degree + 2) / 2));
-    for (const auto& x : points) EXPECT_EQ(CHEBEVAL2(a.data(), degree, x, kBox), reference_complete(a, degree, x)) << degree;
+    for (const auto& x : points)
+      EXPECT_EQ(CHEBEVAL2(a.data(), degree, x, kBox), reference_complete(a, degree, x)) << degree;
   }
 }
 

@@ -59,7 +59,7 @@ TEST(MyDate, CurrentDateHasTheFixedLayout) {
   for (std::size_t i = 0; i < date.size(); ++i) {
     const char c = date[i];
     const char p = i < pattern.size() ? pattern[i] : '_';
-    const bool ok = p == 'd' ? (c >= '0' && c <= '9')
+    const bool ok = p == 'd'   ? (c >= '0' && c <= '9')
                     : p == '#' ? (c == ' ' || (c >= '0' && c <= '9'))
                     : p == '_' ? c == ' '
                                : c == p;

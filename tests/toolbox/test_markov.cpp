@@ -18,7 +18,8 @@ struct Chain {
 };
 
 Chain tauchen(double m, int n, double rho, double sigma) {
-  Chain c{std::vector<double>(static_cast<std::size_t>(n)), std::vector<double>(static_cast<std::size_t>(n * n)), n};
+  Chain c{std::vector<double>(static_cast<std::size_t>(n)),
+          std::vector<double>(static_cast<std::size_t>(n * n)), n};
   MARKOVAR(m, n, rho, sigma, c.z.data(), c.P.data());
   return c;
 }
@@ -58,7 +59,8 @@ TEST(Markov, TauchenGridAndRows) {
     int n;
     double rho, sigma;
   };
-  const Case cases[] = {{3.0, 2, 0.9, 0.01}, {3.0, 5, 0.0, 0.02}, {3.0, 9, 0.95, 0.0072}, {2.5, 10, 0.5, 0.1}};
+  const Case cases[] = {
+      {3.0, 2, 0.9, 0.01}, {3.0, 5, 0.0, 0.02}, {3.0, 9, 0.95, 0.0072}, {2.5, 10, 0.5, 0.1}};
   for (const Case& cs : cases) {
     SCOPED_TRACE(cs.n);
     const Chain c = tauchen(cs.m, cs.n, cs.rho, cs.sigma);
@@ -66,7 +68,8 @@ TEST(Markov, TauchenGridAndRows) {
     const double tol = 1e-14 * zg;  // rounding of the accumulated steps
     EXPECT_EQ(c.z[0], -zg);
     EXPECT_NEAR(c.z[static_cast<std::size_t>(cs.n - 1)], zg, tol);
-    for (int i = 0; i < cs.n; ++i) EXPECT_NEAR(c.z[static_cast<std::size_t>(i)], -c.z[static_cast<std::size_t>(cs.n - 1 - i)], tol);
+    for (int i = 0; i < cs.n; ++i)
+      EXPECT_NEAR(c.z[static_cast<std::size_t>(i)], -c.z[static_cast<std::size_t>(cs.n - 1 - i)], tol);
     if (cs.n % 2 == 1) {
       EXPECT_NEAR(c.z[static_cast<std::size_t>(cs.n / 2)], 0.0, tol);
     }
@@ -105,7 +108,8 @@ TEST(Markov, PathOfLengthOneDrawsOnce) {
 // Deterministic rows: a row (0, 1, 0) always moves to state 2; the cycle
 // 1 -> 2 -> 3 -> 1 is followed whatever the draws.
 TEST(Markov, PathFollowsDeterministicRows) {
-  const std::vector<double> cycle = {0, 0, 1, 1, 0, 0, 0, 1, 0};  // column-major: rows (0,1,0), (0,0,1), (1,0,0)
+  const std::vector<double> cycle = {0, 0, 1, 1, 0,
+                                     0, 0, 1, 0};  // column-major: rows (0,1,0), (0,0,1), (1,0,0)
   numlib::RandomStream rng(99);
   std::vector<int> s(10);
   MARKOVTP(rng, 10, 3, cycle.data(), 2, s.data());
@@ -134,7 +138,8 @@ TEST(Markov, PathFrequenciesMatchTheMatrix) {
     for (int j = 1; j <= n; ++j) {
       const double p = c.at(i, j);
       const double se = std::sqrt(p * (1.0 - p) / N);
-      EXPECT_NEAR(count[static_cast<std::size_t>((i - 1) * n + (j - 1))] / N, p, 5.0 * se + 1e-12) << i << "->" << j;
+      EXPECT_NEAR(count[static_cast<std::size_t>((i - 1) * n + (j - 1))] / N, p, 5.0 * se + 1e-12)
+          << i << "->" << j;
     }
   }
 }

@@ -41,7 +41,12 @@ TEST(Quadrature, Gcint1OfAConstant) {
   const double ab[2] = {-1.5, 2.5}, c = 3.0;
   for (int n : {1, 2, 5, 100}) {
     int calls = 0;
-    const double v = GC_INT1([&](double) { ++calls; return c; }, ab, n);
+    const double v = GC_INT1(
+        [&](double) {
+          ++calls;
+          return c;
+        },
+        ab, n);
     const double h = M_PI / (2.0 * n);
     EXPECT_NEAR(v, c * 4.0 * h / std::sin(h), 1e-14 * c * 4.0) << n;
     EXPECT_EQ(calls, n);
@@ -53,13 +58,24 @@ TEST(Quadrature, Gcint1OfAConstant) {
 TEST(Quadrature, Gcint1VisitsTheNodesLargestFirst) {
   const double ab[2] = {1.0, 4.0};
   std::vector<double> seen;
-  GC_INT1([&](double x) { seen.push_back(x); return 0.0; }, ab, 7);
+  GC_INT1(
+      [&](double x) {
+        seen.push_back(x);
+        return 0.0;
+      },
+      ab, 7);
   ASSERT_EQ(seen.size(), 7u);
   for (int i = 1; i <= 7; ++i)
-    EXPECT_NEAR(seen[static_cast<std::size_t>(i - 1)], (std::cos((2 * i - 1) * M_PI / 14.0) + 1.0) * 1.5 + 1.0, 1e-15);
+    EXPECT_NEAR(seen[static_cast<std::size_t>(i - 1)],
+                (std::cos((2 * i - 1) * M_PI / 14.0) + 1.0) * 1.5 + 1.0, 1e-15);
 
   seen.clear();
-  const double v = GC_INT1([&](double x) { seen.push_back(x); return x * x; }, ab, 1);
+  const double v = GC_INT1(
+      [&](double x) {
+        seen.push_back(x);
+        return x * x;
+      },
+      ab, 1);
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_NEAR(seen[0], 2.5, 1e-15);
   EXPECT_NEAR(v, 3.0 * M_PI / 2.0 * 6.25, 1e-13);
@@ -114,8 +130,18 @@ TEST(Quadrature, Gcint2VisitsTheGridAndTracesEachNode) {
   ASSERT_EQ(seen.size(), 6u);
   const double ab1[2] = {box[0], box[2]}, ab2[2] = {box[1], box[3]};
   std::vector<double> x1s, x2s;
-  const double g_int = GC_INT1([&](double x) { x1s.push_back(x); return g(x); }, ab1, 2);
-  const double h_int = GC_INT1([&](double x) { x2s.push_back(x); return h(x); }, ab2, 3);
+  const double g_int = GC_INT1(
+      [&](double x) {
+        x1s.push_back(x);
+        return g(x);
+      },
+      ab1, 2);
+  const double h_int = GC_INT1(
+      [&](double x) {
+        x2s.push_back(x);
+        return h(x);
+      },
+      ab2, 3);
   EXPECT_NEAR(v, g_int * h_int, 1e-14 * std::abs(v));
   const std::vector<std::string> lines = lines_of(dir.read("Test.txt"));
   ASSERT_EQ(lines.size(), 6u);
@@ -158,7 +184,12 @@ TEST(Quadrature, Gcint2NamesATraceFileItCannotOpen) {
   const int n[2] = {1, 1};
   int calls = 0;
   try {
-    GC_INT2([&](double, double) { ++calls; return 1.0; }, box, n, path);
+    GC_INT2(
+        [&](double, double) {
+          ++calls;
+          return 1.0;
+        },
+        box, n, path);
     FAIL() << "no error";
   } catch (const InputError& e) {
     EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();

@@ -89,19 +89,14 @@ struct ExpCase {
 
 TEST(ReportExponentField, WritesMantissaBelowOneAndTwoDigitExponent) {
   const ExpCase cases[] = {
-      {10, 3, 0, 12.5, " 0.125E+02"},
-      {10, 3, 0, -0.125, "-0.125E+00"},
+      {10, 3, 0, 12.5, " 0.125E+02"},   {10, 3, 0, -0.125, "-0.125E+00"},
       {9, 3, 0, -0.125, "-.125E+00"},  // no free position for the 0
-      {9, 3, 0, 0.125, "0.125E+00"},
-      {8, 3, 0, 0.125, ".125E+00"},
-      {10, 3, 0, 0.0, " 0.000E+00"},
-      {10, 3, 0, -0.0, " 0.000E+00"},
+      {9, 3, 0, 0.125, "0.125E+00"},    {8, 3, 0, 0.125, ".125E+00"},
+      {10, 3, 0, 0.0, " 0.000E+00"},    {10, 3, 0, -0.0, " 0.000E+00"},
       {10, 3, 0, 0.9999, " 0.100E+01"},  // the rounding carries into the exponent
-      {10, 3, 0, -99.96, "-0.100E+03"},
-      {12, 5, 0, 1.0, " 0.10000E+01"},
+      {10, 3, 0, -99.96, "-0.100E+03"}, {12, 5, 0, 1.0, " 0.10000E+01"},
       {10, 2, 0, 0.125, "  0.12E+00"},  // exact tie to even
-      {10, 3, 0, 1e-99, " 0.100E-98"},
-      {10, 3, 0, 1e-100, " 0.100E-99"},
+      {10, 3, 0, 1e-99, " 0.100E-98"},  {10, 3, 0, 1e-100, " 0.100E-99"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(E(c.w, c.d, c.value), c.expected) << "E" << c.w << "." << c.d << " of " << c.value;
@@ -162,9 +157,16 @@ TEST(ReportIntegerField, RightJustifiesAndOverflowsToAsterisks) {
     long long value;
     const char* expected;
   } cases[] = {
-      {5, 42, "   42"},      {3, 1234, "***"}, {3, -12, "-12"}, {3, -123, "***"},
-      {1, 0, "0"},           {1, 7, "7"},      {1, -1, "*"},    {6, -1, "    -1"},
-      {20, LLONG_MIN, "-9223372036854775808"}, {19, LLONG_MIN, "*******************"},
+      {5, 42, "   42"},
+      {3, 1234, "***"},
+      {3, -12, "-12"},
+      {3, -123, "***"},
+      {1, 0, "0"},
+      {1, 7, "7"},
+      {1, -1, "*"},
+      {6, -1, "    -1"},
+      {20, LLONG_MIN, "-9223372036854775808"},
+      {19, LLONG_MIN, "*******************"},
   };
   for (const auto& c : cases) EXPECT_EQ(I(c.w, c.value), c.expected) << "I" << c.w << " of " << c.value;
 }
@@ -187,7 +189,12 @@ TEST(ReportPutForms, WriteExactlyTheFieldWidth) {
   putF(buf.data() + 5, 10, 6, -0.5);
   putE(buf.data() + 15, 10, 3, 0, 12.5);
   putI(buf.data() + 25, 4, 12345);
-  EXPECT_EQ(buf, "#####" " -0.500000" " 0.125E+02" "****" "###########");
+  EXPECT_EQ(buf,
+            "#####"
+            " -0.500000"
+            " 0.125E+02"
+            "****"
+            "###########");
   std::string nan(6, '#');
   putF(nan.data() + 1, 4, 1, kNaN);
   EXPECT_EQ(nan, "# NaN#");

@@ -97,9 +97,9 @@ TEST_F(SettingsTest, IntegersAndLogicals) {
     const char* content;
     bool expected;
   } logicals[] = {
-      {"lsq=T", true},     {"lsq=t", true},          {"lsq=.TRUE.", true}, {"lsq=true", true},
-      {"lsq=.t.", true},   {"lsq=F", false},         {"lsq=f", false},     {"lsq=.false.", false},
-      {"lsq=False", false}, {"lsq=F,T", false},      {"lsq= T\r\n", true},
+      {"lsq=T", true},      {"lsq=t", true},    {"lsq=.TRUE.", true}, {"lsq=true", true},
+      {"lsq=.t.", true},    {"lsq=F", false},   {"lsq=f", false},     {"lsq=.false.", false},
+      {"lsq=False", false}, {"lsq=F,T", false}, {"lsq= T\r\n", true},
   };
   for (const auto& c : logicals) {
     bool v = !c.expected;
@@ -215,9 +215,15 @@ void read(Reader r, std::string_view name, const std::string& p, MessageBox& box
   std::int32_t i = 0;
   bool l = false;
   switch (r) {
-    case Reader::D: GETD(name, p, d, box); break;
-    case Reader::I: GETI(name, p, i, box); break;
-    case Reader::L: GETL(name, p, l, box); break;
+    case Reader::D:
+      GETD(name, p, d, box);
+      break;
+    case Reader::I:
+      GETI(name, p, i, box);
+      break;
+    case Reader::L:
+      GETL(name, p, l, box);
+      break;
   }
 }
 

@@ -19,8 +19,9 @@ constexpr std::uint64_t kA1 = 16807;
 constexpr std::uint64_t kA4 = 12121ull * 32768ull + 23166ull;  // 397204094
 
 // Independent reference: 128-bit products, no shared code with the stream.
+__extension__ typedef unsigned __int128 Wide;
 std::uint64_t lcg(std::uint64_t a, std::uint64_t x) {
-  return static_cast<std::uint64_t>((static_cast<unsigned __int128>(a) * x) % kM);
+  return static_cast<std::uint64_t>((static_cast<Wide>(a) * x) % kM);
 }
 
 std::vector<std::uint64_t> raw_sequence(std::uint64_t a, std::uint64_t seed, int count) {
@@ -47,10 +48,10 @@ struct Moments {
 Moments moments(const std::vector<double>& v) {
   double s = 0.0;
   for (double x : v) s += x;
-  const double mean = s / v.size();
+  const double mean = s / static_cast<double>(v.size());
   double q = 0.0;
   for (double x : v) q += (x - mean) * (x - mean);
-  return {mean, q / (v.size() - 1)};
+  return {mean, q / static_cast<double>(v.size() - 1)};
 }
 
 TEST(ReferenceGenerator, PassesTheParkMillerCheck) {
@@ -118,8 +119,8 @@ TEST(RandomStream, SwitchingBackToOptionOneContinuesTheRawSequenceFromTheState) 
 }
 
 TEST(RandomStream, SeedsThatWouldDegenerateBecomeTheFallbackSeed) {
-  for (std::int32_t seed : {1, 0, -5, std::numeric_limits<std::int32_t>::min(),
-                            std::numeric_limits<std::int32_t>::max()}) {
+  for (std::int32_t seed :
+       {1, 0, -5, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()}) {
     RandomStream rs;
     rs.RNSET(seed);
     EXPECT_EQ(rs.RNGET(), 123457) << seed;

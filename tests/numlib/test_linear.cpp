@@ -311,7 +311,8 @@ TEST(ErrorState, ErsetChangesOneSeverityOrAllAndRestoresDefaults) {
 TEST(ErrorState, ErsetRejectsUnknownSeverityOrActionAndKeepsItsSettings) {
   Captured cap;
   for (auto [sev, print, stop] : {std::tuple{6, 0, 0}, {-1, 0, 0}, {0, 3, 0}, {0, 0, -1}, {4, 0, 3}})
-    EXPECT_THROW(cap.err.ERSET(sev, print, stop), std::invalid_argument) << sev << " " << print << " " << stop;
+    EXPECT_THROW(cap.err.ERSET(sev, print, stop), std::invalid_argument)
+        << sev << " " << print << " " << stop;
   EXPECT_THROW(cap.err.raise(Severity::fatal, 1, "F", "x"), FatalError);  // defaults intact
 }
 

@@ -30,11 +30,12 @@ TEST(Dchiin, MatchesTableQuantiles) {
     double p, df, x;
   };
   const Case cases[] = {
-      {0.025, 1.0, 0.0009820691171752}, {0.975, 1.0, 5.023886187314888},
-      {0.025, 5.0, 0.8312116134866626}, {0.975, 5.0, 12.832501994030029},
-      {0.5, 2.0, 1.3862943611198906},  // 2 ln 2: the df-2 chi-square is exponential with mean 2
+      {0.025, 1.0, 0.0009820691171752}, {0.975, 1.0, 5.023886187314888}, {0.025, 5.0, 0.8312116134866626},
+      {0.975, 5.0, 12.832501994030029}, {0.5, 2.0, 1.3862943611198906},  // 2 ln 2: the df-2 chi-square is
+                                                                         // exponential with mean 2
   };
-  for (const Case& c : cases) EXPECT_NEAR(DCHIIN(c.p, c.df), c.x, kRelTol * c.x) << "p " << c.p << " df " << c.df;
+  for (const Case& c : cases)
+    EXPECT_NEAR(DCHIIN(c.p, c.df), c.x, kRelTol * c.x) << "p " << c.p << " df " << c.df;
 }
 
 TEST(Dchiin, OutOfRangeArgumentsGiveNaNOrTheEndsOfTheRange) {

@@ -281,20 +281,27 @@ INSTANTIATE_TEST_SUITE_P(
     Paths, DmStatSingular,
     ::testing::Values(
         // Every error is zero: A = 0.
-        SingularCase{"AllErrorsZero", 4, 1, 1, {0, 0, 0, 0, 0, 0, 0}, {2, 2, 2, 2, 2, 2, 2}, {0, 0, 0, 0, 0, 0, 0}},
+        SingularCase{
+            "AllErrorsZero", 4, 1, 1, {0, 0, 0, 0, 0, 0, 0}, {2, 2, 2, 2, 2, 2, 2}, {0, 0, 0, 0, 0, 0, 0}},
         // One observation, three instruments: A = u^2 h h' has rank one.
         SingularCase{"FewerObservationsThanInstruments", 1, 1, 1, {4, 0, 0, 0}, {1, 2, 4, 1}, {0, 0, 0, 0}},
         // A shock that stays put (a Markov path that never leaves its state):
         // the two shock lags are the same column.
-        SingularCase{"ConstantShockLags", 6, 1, 2, std::vector<double>(10, -0.0123),
-                     {2.0, 2.1, 2.3, 1.9, 2.2, 2.05, 1.95, 2.4, 2.15, 2.0}, std::vector<double>(10, 0.0)}),
+        SingularCase{"ConstantShockLags",
+                     6,
+                     1,
+                     2,
+                     std::vector<double>(10, -0.0123),
+                     {2.0, 2.1, 2.3, 1.9, 2.2, 2.05, 1.95, 2.4, 2.15, 2.0},
+                     std::vector<double>(10, 0.0)}),
     [](const ::testing::TestParamInfo<SingularCase>& i) { return std::string(i.param.name); });
 
 TEST(DmStat, IllConditionedMatrixWarnsAndKeepsTheStatistic) {
   // The shock instrument differs from the constant by parts in 1e9.
   const model::ModelState ms = window(30, 1, 1);
   SimPaths p = made_up_path(ms);
-  for (std::size_t t = 0; t < p.zsim.size(); ++t) p.zsim[t] = 1.0 + 1e-9 * std::sin(1.1 * static_cast<double>(t));
+  for (std::size_t t = 0; t < p.zsim.size(); ++t)
+    p.zsim[t] = 1.0 + 1e-9 * std::sin(1.1 * static_cast<double>(t));
   numlib::ErrorState err;
   std::ostringstream messages;
   err.set_stream(&messages);

@@ -70,8 +70,10 @@ TEST(Dsortqx, StableInEitherOrder) {
     DSORTQX(c.order, n, x.data(), c.incx, index.data());
     EXPECT_EQ(index, c.index);
     for (std::size_t i = 0; i < x.size(); ++i) {
-      if (std::isnan(c.x[i])) EXPECT_TRUE(std::isnan(x[i]));
-      else EXPECT_EQ(x[i], c.x[i]);
+      if (std::isnan(c.x[i]))
+        EXPECT_TRUE(std::isnan(x[i]));
+      else
+        EXPECT_EQ(x[i], c.x[i]);
     }
   }
 }

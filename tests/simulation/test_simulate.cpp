@@ -186,7 +186,9 @@ INSTANTIATE_TEST_SUITE_P(Bases, SimulateClosedForm,
                          ::testing::Values(ClosedFormCase{"TensorNoLags", false, 0},
                                            ClosedFormCase{"TensorTwoLags", false, 2},
                                            ClosedFormCase{"CompleteOneLag", true, 1}),
-                         [](const ::testing::TestParamInfo<ClosedFormCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<ClosedFormCase>& i) {
+                           return std::string(i.param.name);
+                         });
 
 // ---------------------------------------------------------------------------
 // The capital recursion and its constraint.
@@ -251,7 +253,8 @@ TEST_P(SimulateCapitalDrift, CountsPathsLeavingTheCapitalDomain) {
   const model::ModelState ms = make_state(cal, {6, 150, 20, 1});
   const double cstar = std::pow(ms.kstar, ms.alpha) - ms.delta * ms.kstar;
   // ln psi = -eta ln c; P = ln psi - ln beta.
-  const double a0 = -ms.eta * (std::log(d.scale * cstar) - d.elasticity * std::log(ms.kstar)) - std::log(ms.beta);
+  const double a0 =
+      -ms.eta * (std::log(d.scale * cstar) - d.elasticity * std::log(ms.kstar)) - std::log(ms.beta);
   const Results r = run(ms, log_linear(ms, a0, 0.0, -ms.eta * d.elasticity));
   EXPECT_EQ(r.tails[2], 6);
   EXPECT_EQ(r.outside[1], d.below * 6);
@@ -262,7 +265,9 @@ INSTANTIATE_TEST_SUITE_P(Policies, SimulateCapitalDrift,
                          ::testing::Values(DriftCase{"StableAroundTheSteadyState", 1.0, 0.6, 0, 0},
                                            DriftCase{"ConsumingTooLittleAccumulates", 0.5, 0.0, 0, 1},
                                            DriftCase{"ConsumingTooMuchRunsDown", 3.0, 0.0, 1, 0}),
-                         [](const ::testing::TestParamInfo<DriftCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<DriftCase>& i) {
+                           return std::string(i.param.name);
+                         });
 
 // ---------------------------------------------------------------------------
 // Bound counts: strict comparisons over the whole path.
@@ -471,7 +476,8 @@ TEST_P(SimulateMarkovStart, StartsInTheLowerMiddleStateAndCountsNoShockBounds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(States, SimulateMarkovStart,
-                         ::testing::Values(StartCase{2, 1}, StartCase{4, 2}, StartCase{5, 2}, StartCase{9, 4}));
+                         ::testing::Values(StartCase{2, 1}, StartCase{4, 2}, StartCase{5, 2},
+                                           StartCase{9, 4}));
 
 // A chain that never leaves its state makes the shock lags collinear with the
 // constant: every DM matrix is singular. The paths stay valid, fall in
@@ -527,15 +533,16 @@ TEST_P(SimulateDegenerate, RunsNoPathAndDrawsNothing) {
   EXPECT_EQ(rng.RNGET(), kSeed);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings, SimulateDegenerate,
-    ::testing::Values(DegenerateCase{"NoPaths", {0, 20, 5, 1}, false, 0},
-                      DegenerateCase{"NegativePathCount", {-3, 20, 5, 1}, false, 0},
-                      DegenerateCase{"NoObservations", {3, 0, 5, 1}, false, 0},
-                      DegenerateCase{"NoDiscardedPeriod", {3, 20, 0, 0}, false, 0},
-                      DegenerateCase{"NegativeLags", {3, 20, 5, -1}, false, 0},
-                      DegenerateCase{"ChainOfOneState", {3, 20, 5, 1}, true, 1}),
-    [](const ::testing::TestParamInfo<DegenerateCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Settings, SimulateDegenerate,
+                         ::testing::Values(DegenerateCase{"NoPaths", {0, 20, 5, 1}, false, 0},
+                                           DegenerateCase{"NegativePathCount", {-3, 20, 5, 1}, false, 0},
+                                           DegenerateCase{"NoObservations", {3, 0, 5, 1}, false, 0},
+                                           DegenerateCase{"NoDiscardedPeriod", {3, 20, 0, 0}, false, 0},
+                                           DegenerateCase{"NegativeLags", {3, 20, 5, -1}, false, 0},
+                                           DegenerateCase{"ChainOfOneState", {3, 20, 5, 1}, true, 1}),
+                         [](const ::testing::TestParamInfo<DegenerateCase>& i) {
+                           return std::string(i.param.name);
+                         });
 
 // One observation: the paths run, the moments of one value are not numbers.
 TEST(Simulate, SingleObservationGivesValidPathsWithoutMoments) {

@@ -20,7 +20,7 @@ long long allocations_of_simulate(bool mca, int nofs) {
   // Near the model's solution, so that consumption moves with the state and
   // the DM matrix is well conditioned (a warning would allocate its text).
   par[0] = testing::steady_state_log_psi(ms);
-  par[1] = -1.0;                                   // T1(k~)
+  par[1] = -1.0;                                      // T1(k~)
   par[static_cast<std::size_t>(ms.degree2)] = -0.05;  // T1(z~)
   SimPaths paths(ms);
   numlib::RandomStream rng(12345);
