@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}  # JOBS=N limits the build and test parallelism
 for cfg in release asan; do
   dir=build/$cfg
   if [[ $cfg == release ]]; then
