@@ -10,6 +10,7 @@
 
 #include "driver/cli.hpp"
 #include "driver/console.hpp"
+#include "driver/progress_window.hpp"
 #include "driver/torvale.hpp"
 #include "numlib/errors.hpp"
 #include "numlib/random.hpp"
@@ -44,7 +45,7 @@ int main(int argc, char** argv) {
     numlib::ErrorState err;
     try {
       status = driver::TORVALE(console, rng, err, &figures);
-      console.end_of_program();
+      driver::end_of_program(console);
     } catch (const InputError& e) {
       failure = e.what();
     } catch (const numlib::FatalError& e) {

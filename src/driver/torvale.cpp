@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "driver/console_progress.hpp"
+#include "driver/progress_window.hpp"
 #include "driver/startup.hpp"
 #include "model/eval_state.hpp"
 #include "model/systems.hpp"

@@ -8,6 +8,7 @@
 
 #include "driver/console.hpp"
 #include "driver/console_progress.hpp"
+#include "driver/progress_window.hpp"
 #include "support/temp_dir.hpp"
 #include "toolbox/runlog.hpp"
 
@@ -278,7 +279,7 @@ TEST(ConsoleChannels, WindowOperationsWithoutAWindowDoNothing) {
   EXPECT_EQ(console.get_cursor().row, 1);
   EXPECT_THROW(console.window(kChannel), std::out_of_range);
   ::testing::internal::CaptureStdout();
-  console.end_of_program();
+  end_of_program(console);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 }
 
@@ -293,7 +294,7 @@ TEST(ConsoleEnd, EndOfProgramPrintsTheActiveWindowAsPlainText) {
   console.set_cursor(20, 1);
   console.write_line(kChannel, "");  // an empty row at the end is not printed
   ::testing::internal::CaptureStdout();
-  console.end_of_program();
+  end_of_program(console);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             " Normal Termination from FixvMN\n"
             "Max(abs(fx))       =      0.00000001\n"
