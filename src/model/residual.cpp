@@ -3,9 +3,10 @@
 #include <cmath>
 #include <limits>
 
+#include "model/economy.hpp"
 #include "model/innovation.hpp"
 #include "model/policy.hpp"
-#include "numlib/distributions.hpp"
+#include "toolbox/markov.hpp"
 
 namespace torvale::model {
 
@@ -22,32 +23,29 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 struct Now {
   double psi;                               // psi(zcur, kcur); NaN when that evaluation failed
   bool flag;                                // errflag as that evaluation left it
-  double keep;                              // 1 - delta, the share of capital left after depreciation
-  double kp, keep_kp, kp_alpha, kp_alpha1;  // k', (1 - delta) k', k'^alpha, k'^(alpha - 1)
+  double kp, kp_kept, kp_alpha, kp_alpha1;  // k', (1 - delta) k', k'^alpha, k'^(alpha - 1)
 };
 
 // The first part when the current policy psi (and the flag its evaluation
-// left) is already known.
-inline Now current_part_from(const ModelState& ms, const EvalState& es, double psi, bool flag) {
+// left) is already known. When the constraint binds now, c serves only to
+// find k' and is not replaced.
+inline Now current_part_from(const Economy& econ, const EvalState& es, double psi, bool flag) {
   Now now{};
   now.psi = psi;
   now.flag = flag;
   if (std::isnan(now.psi)) return now;
   const double k = es.kcur;
-  now.keep = 1.0 - ms.delta;
-  const double c = std::pow(now.psi, -1.0 / ms.eta);
-  double kp = std::exp(es.zcur) * std::pow(k, ms.alpha) + now.keep * k - c;
-  if (now.keep * k > kp) kp = now.keep * k;  // investment cannot be negative
-  now.kp = kp;
-  now.keep_kp = now.keep * kp;
-  now.kp_alpha = std::pow(kp, ms.alpha);
-  now.kp_alpha1 = std::pow(kp, ms.alpha - 1.0);
+  const double c = econ.consumption(now.psi);
+  now.kp = Economy::next_capital(econ.output_at(es.zcur, k), econ.kept(k), c).k;
+  now.kp_kept = econ.kept(now.kp);
+  now.kp_alpha = std::pow(now.kp, econ.alpha);
+  now.kp_alpha1 = std::pow(now.kp, econ.alpha1);
   return now;
 }
 
 inline Now current_part(const ModelState& ms, EvalState& es) {
   const double psi = GETPSI(ms, es.psicoef.data(), es.zcur, es.kcur, es.errflag);
-  return current_part_from(ms, es, psi, es.errflag);
+  return current_part_from(Economy(ms), es, psi, es.errflag);
 }
 
 // Marginal utility next period times the gross return on capital, less the
@@ -59,21 +57,23 @@ inline double node_part(const ModelState& ms, EvalState& es, const Now& now, con
     es.errflag = now.flag;
     return now.psi;
   }
+  const Economy econ(ms);
   const double psip = next_policy(zp, es.errflag);
   if (std::isnan(psip)) return psip;
-  double cp = std::pow(psip, -1.0 / ms.eta);
+  double cp = econ.consumption(psip);
   const double ezp = std::exp(zp);
-  const double kpp = ezp * now.kp_alpha + now.keep_kp - cp;
+  const double yp = Economy::output(ezp, now.kp_alpha);
   double mup = 0.0;
-  if (now.keep_kp > kpp) {  // the constraint binds next period: consume all output
-    cp = ezp * now.kp_alpha;
-    mup = std::pow(cp, -ms.eta) - psip;
+  if (Economy::next_capital(yp, now.kp_kept, cp)
+          .binds) {  // the constraint binds next period: consume all output
+    cp = yp;
+    mup = econ.multiplier(yp, psip);
     if (mup < 0.0) {  // a NaN multiplier passes and leaves the flag alone
       es.errflag = true;
       return kNaN;
     }
   }
-  return std::pow(cp, -ms.eta) * (now.keep + ms.alpha * ezp * now.kp_alpha1) - now.keep * mup;
+  return econ.marginal_utility(cp) * econ.gross_return(ezp, now.kp_alpha1) - econ.keep * mup;
 }
 
 // A failed current state has no k'; any k serves its policy object, which is never called.
@@ -121,17 +121,8 @@ double quadrature_expectation(const ModelState& ms, EvalState& es, const Now& no
 }  // namespace
 
 void ARMC1(const ModelState& ms, double z, double* p) {
-  const double* g = ms.zgrid.data();
-  const int n = ms.nz;
-  const double h = g[1] - g[0];  // the spacing of the first two points serves every interval
-  p[0] = numlib::DNORDF((g[0] - ms.rho * z + 0.5 * h) / ms.sigma);
-  for (int j = 2; j <= n - 1; ++j) {
-    p[j - 1] = numlib::DNORDF((g[j - 1] - ms.rho * z + 0.5 * h) / ms.sigma) -
-               numlib::DNORDF((g[j - 1] - ms.rho * z - 0.5 * h) / ms.sigma);
-  }
-  double sum = 0.0;
-  for (int j = 1; j <= n - 1; ++j) sum = sum + p[j - 1];
-  p[n - 1] = 1.0 - sum;
+  toolbox::tauchen_row(ms.zgrid.data(), ms.nz, ms.rho * z, ms.sigma, toolbox::TauchenSpacing::first_interval,
+                       p, 1);
 }
 
 double RESID(const ModelState& ms, EvalState& es, double z, double k) {
@@ -142,7 +133,7 @@ double RESID(const ModelState& ms, EvalState& es, double z, double k) {
   if (std::isnan(psi)) return psi;
   // The expectation would evaluate psi(z, k) once more; it is this value,
   // with the flag it left.
-  const Now now = current_part_from(ms, es, psi, es.errflag);
+  const Now now = current_part_from(Economy(ms), es, psi, es.errflag);
   const double phi = ms.mca ? markov_expectation(ms, es, now) : quadrature_expectation(ms, es, now);
   if (std::isnan(phi)) return phi;
   return psi - phi;

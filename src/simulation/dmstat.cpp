@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <limits>
 
+#include "model/economy.hpp"
 #include "numlib/distributions.hpp"
 #include "numlib/linear.hpp"
 
@@ -48,7 +49,8 @@ double statistic(const model::ModelState& ms, const SimPaths& paths, numlib::Err
   const int nobs = w.nobs;
   const int m = w.m;
   const int lags = ms.lags;
-  const double alpha = ms.alpha, beta = ms.beta, delta = ms.delta, eta = ms.eta;
+  const model::Economy econ(ms);
+  const double beta = ms.beta;
   const double* z = paths.zsim.data();
   const double* k = paths.ksim.data();
   const double* c = paths.csim.data();
@@ -65,11 +67,11 @@ double statistic(const model::ModelState& ms, const SimPaths& paths, numlib::Err
   // ta+lags+j, at index ta+lags+j-1. Each period's marginal utility enters
   // two errors and is computed once.
   const int first = ms.ta + lags - 1;
-  for (int j = 0; j <= nobs; ++j) mc[j] = std::pow(c[first + j], -eta);
+  for (int j = 0; j <= nobs; ++j) mc[j] = econ.marginal_utility(c[first + j]);
   for (int j = 0; j < nobs; ++j) {
     const int t = first + j;
-    const double R = 1.0 - delta + alpha * std::exp(z[t + 1]) * std::pow(k[t + 1], alpha - 1.0);
-    u[j] = beta * mc[j + 1] * R - (1.0 - delta) * beta * mu[t + 1] - mc[j] + mu[t];
+    const double R = econ.gross_return(std::exp(z[t + 1]), std::pow(k[t + 1], econ.alpha1));
+    u[j] = beta * mc[j + 1] * R - econ.keep * beta * mu[t + 1] - mc[j] + mu[t];
     double* h = H + static_cast<std::size_t>(j) * m;
     h[0] = 1.0;
     for (int i = 1; i <= lags; ++i) {

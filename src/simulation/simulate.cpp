@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "model/economy.hpp"
 #include "model/policy.hpp"
 #include "simulation/dmstat.hpp"
 #include "toolbox/markov.hpp"
@@ -65,8 +66,8 @@ void SIMULATE(const model::ModelState& ms, const double* par, numlib::RandomStre
   double* c = paths.csim.data();
   double* mu = paths.musim.data();
 
-  const double alpha = ms.alpha, delta = ms.delta, eta = ms.eta, rho = ms.rho, sigma = ms.sigma;
-  const double inv_eta = -1.0 / eta;
+  const model::Economy econ(ms);
+  const double rho = ms.rho, sigma = ms.sigma;
   const int nobs = ms.nobs;
   const int window = ms.ta + ms.lags - 1;  // index of the window's first period
   const int start_state = ms.nz / 2;       // for odd nz the state just below the middle
@@ -94,15 +95,14 @@ void SIMULATE(const model::ModelState& ms, const double* par, numlib::RandomStre
         abandoned = true;
         break;
       }
-      c[t] = std::pow(psi, inv_eta);
-      const double y = std::exp(z[t]) * std::pow(k[t], alpha);
-      const double kept = (1.0 - delta) * k[t];
-      k[t + 1] = y + kept - c[t];
-      if (kept > k[t + 1]) {
+      c[t] = econ.consumption(psi);
+      const double y = econ.output_at(z[t], k[t]);
+      const model::NextCapital next = model::Economy::next_capital(y, econ.kept(k[t]), c[t]);
+      k[t + 1] = next.k;
+      if (next.binds) {
         // Gross investment would be negative: consume all output, invest nothing.
         c[t] = y;
-        mu[t] = std::pow(c[t], -eta) - psi;
-        k[t + 1] = kept;
+        mu[t] = econ.multiplier(y, psi);
       } else {
         mu[t] = 0.0;
       }

@@ -7,6 +7,19 @@ namespace torvale::toolbox {
 // x(1) = a, x(i) = x(i-1) + d: accumulated, not a + (i-1) d.
 void SEQAD(double a, double d, int n, double* x);
 
+// Which half-width Tauchen's intervals take around grid point j: the spacing
+// of that point to the one below (the matrix of MARKOVAR), or the spacing of
+// the first two points for every interval (ARMC1, the rows from any z).
+enum class TauchenSpacing { each_interval, first_interval };
+
+// One row of Tauchen's matrix: the probabilities of moving from the
+// conditional mean mu onto the n >= 2 points of grid z, written to p[0],
+// p[stride], ... The first point's upper edge takes the first interval's
+// half-width under either spacing; the last entry is the complement of the
+// others, their sum accumulated from zero in grid order.
+void tauchen_row(const double* z, int n, double mu, double sigma, TauchenSpacing spacing, double* p,
+                 long stride);
+
 // Tauchen's grid of n states over +-m unconditional standard deviations and its
 // n x n column-major transition matrix P(i,j) = P[(j-1)*n + i-1]; each row ends
 // in the complement of its other columns.

@@ -93,6 +93,28 @@ TEST(Markov, TauchenGridAndRows) {
   }
 }
 
+// On the uneven grid 0, 1, 3, 4 the two spacings differ only around point 3:
+// its own interval (3 - 1)/2 = 1 for the matrix, the first one's 1/2 for the
+// rows from any z. Both rows end in the complement, strided as asked.
+TEST(Markov, TauchenRowTakesTheSpacingItIsGiven) {
+  const double z[4] = {0.0, 1.0, 3.0, 4.0};
+  const double mu = 1.5, sigma = 1.0;
+  double each[8] = {}, first[4] = {};
+  tauchen_row(z, 4, mu, sigma, TauchenSpacing::each_interval, each, 2);
+  tauchen_row(z, 4, mu, sigma, TauchenSpacing::first_interval, first, 1);
+  const double p1 = Phi(0.5 - mu), p2 = Phi(1.5 - mu) - Phi(0.5 - mu);
+  for (const double* p : {each, first}) {
+    EXPECT_NEAR(p[0], p1, 1e-15);
+  }
+  EXPECT_NEAR(each[2], p2, 1e-15);
+  EXPECT_NEAR(first[1], p2, 1e-15);
+  EXPECT_NEAR(each[4], Phi(4.0 - mu) - Phi(2.0 - mu), 1e-15);
+  EXPECT_NEAR(first[2], Phi(3.5 - mu) - Phi(2.5 - mu), 1e-15);
+  EXPECT_EQ(each[6], 1.0 - (((0.0 + each[0]) + each[2]) + each[4]));
+  EXPECT_EQ(first[3], 1.0 - (((0.0 + first[0]) + first[1]) + first[2]));
+  EXPECT_EQ(each[1], 0.0);  // the stride skips the entries between
+}
+
 // A path of length one is the starting state and still takes one draw.
 TEST(Markov, PathOfLengthOneDrawsOnce) {
   const Chain c = tauchen(3.0, 4, 0.9, 0.01);
