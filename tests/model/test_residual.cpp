@@ -14,20 +14,13 @@ namespace torvale::model {
 namespace {
 
 using testing::Calibration;
-using testing::closed_form_policy;
+using testing::closed_form_coefficients;
 using testing::closed_form_psi;
 using testing::complete_model;
 using testing::log_full_depreciation;
 using testing::tensor_model;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-// The closed-form policy in the coefficient layout of the model's basis.
-std::vector<double> closed_form_coefficients(const ModelState& ms) {
-  const testing::LinearPolicy p = closed_form_policy(ms);
-  if (ms.complete) return {p.constant, p.zslope, p.kslope};  // T0T0, T1(z)T0, T0T1(k)
-  return {p.constant, p.kslope, p.zslope, 0.0};              // T0T0, T0T1(k), T1(z)T0, T1T1
-}
 
 struct State {
   double z, k;

@@ -3,6 +3,7 @@
 // builders on it.
 #include <cmath>
 #include <cstddef>
+#include <vector>
 
 #include "model/model_state.hpp"
 #include "toolbox/markov.hpp"
@@ -105,6 +106,13 @@ inline LinearPolicy closed_form_policy(const model::ModelState& ms) {
   const double kc = 0.5 * (b[1] + b[3]), kh = 0.5 * (b[3] - b[1]);
   const double c0 = -std::log(1.0 - ms.alpha * ms.beta) - std::log(ms.beta);
   return {c0 - zc - ms.alpha * kc, -zh, -ms.alpha * kh};
+}
+// The closed-form policy in the coefficient layout of the model's basis
+// (complete degree 1 or tensor 2 x 2).
+inline std::vector<double> closed_form_coefficients(const model::ModelState& ms) {
+  const LinearPolicy p = closed_form_policy(ms);
+  if (ms.complete) return {p.constant, p.zslope, p.kslope};  // T0T0, T1(z)T0, T0T1(k)
+  return {p.constant, p.kslope, p.zslope, 0.0};              // T0T0, T0T1(k), T1(z)T0, T1T1
 }
 // The same closed-form policy psi = 1/((1 - alpha beta) e^z k^alpha).
 inline double closed_form_psi(const model::ModelState& ms, double z, double k) {

@@ -1,0 +1,226 @@
+#include "diagnostics/euler_errors.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <stdexcept>
+
+#include "model/policy.hpp"
+#include "model/residual.hpp"
+#include "toolbox/chebyshev_kernel.hpp"
+
+namespace torvale::diagnostics {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+// The policy's own limit on its exponent (GETPSI): beyond it the policy fails.
+constexpr double kMaxExponent = 700.0;
+
+std::size_t count(int n) { return n > 0 ? static_cast<std::size_t>(n) : 0; }
+
+}  // namespace
+
+void EulerErrorTally::add(const EulerError& e) {
+  ++points_;
+  if (e.binding) ++binding_;
+  if (!std::isfinite(e.error)) {
+    ++nonfinite_;
+    return;
+  }
+  const double a = std::fabs(e.error);
+  if (a > large_error_) ++large_;
+  if (a == 0.0) {
+    ++zeros_;
+    return;
+  }
+  const double v = std::log10(a);
+  sum_ = sum_ + v;
+  if (v > max_) max_ = v;
+}
+
+void EulerErrorTally::merge(const EulerErrorTally& later) {
+  points_ += later.points_;
+  nonfinite_ += later.nonfinite_;
+  zeros_ += later.zeros_;
+  binding_ += later.binding_;
+  large_ += later.large_;
+  sum_ = sum_ + later.sum_;
+  if (later.max_ > max_) max_ = later.max_;
+}
+
+EulerErrorStats EulerErrorTally::stats() const {
+  EulerErrorStats s;
+  s.points = points_;
+  s.nonfinite = nonfinite_;
+  s.zeros = zeros_;
+  s.binding = binding_;
+  s.large = large_;
+  const double floor = std::log10(kErrorFloor);
+  const long long nonzero = points_ - nonfinite_ - zeros_;
+  if (points_ > 0) s.max_log10 = nonfinite_ > 0 ? kInf : std::max(max_, floor);
+  if (nonzero > 0)
+    s.mean_log10 = sum_ / static_cast<double>(nonzero);
+  else if (zeros_ > 0)
+    s.mean_log10 = floor;
+  return s;
+}
+
+EulerErrorEvaluator::EulerErrorEvaluator(const model::ModelState& ms, const double* coef,
+                                         const EulerErrorOptions& opt)
+    : ms_(&ms), coef_(coef) {
+  zpowers_ = ms.complete ? ms.degree + 1 : ms.degree1;
+  kpowers_ = ms.complete ? ms.degree + 1 : ms.degree2;
+  // T_0 and T_1 are always written.
+  b_.assign(count(std::max(zpowers_, 2)), 0.0);
+  tk_.assign(count(std::max(kpowers_, 2)), 0.0);
+
+  if (ms.mca) {
+    if (ms.nz < 2 || ms.zgrid.size() < count(ms.nz))
+      throw std::invalid_argument("Euler errors: the run's Markov chain is not set up");
+    node_.assign(ms.zgrid.begin(), ms.zgrid.begin() + ms.nz);
+    prob_.assign(count(ms.nz), 0.0);  // the transition from each state's z
+  } else {
+    if (opt.hermite_nodes < 1) throw std::invalid_argument("Euler errors: at least one Gauss-Hermite node");
+    const NormalRule rule = gauss_hermite_normal(opt.hermite_nodes);
+    node_.resize(rule.node.size());
+    for (std::size_t i = 0; i < node_.size(); ++i) node_[i] = ms.sigma * rule.node[i];
+    weight_ = rule.weight;
+  }
+  exp_node_.resize(node_.size());
+  exp_neg_eta_node_.resize(node_.size());
+  for (std::size_t i = 0; i < node_.size(); ++i) {
+    exp_node_[i] = std::exp(node_[i]);
+    exp_neg_eta_node_[i] = std::exp(-ms.eta * node_[i]);
+  }
+}
+
+EulerError EulerErrorEvaluator::policy(double z, double k) const {
+  const model::ModelState& ms = *ms_;
+  EulerError out;
+  bool errflag = false;
+  const double psi = model::GETPSI(ms, coef_, z, k, errflag);
+  out.psi = psi;
+  if (!(psi > 0.0) || !std::isfinite(psi)) return out;
+  double c = std::pow(psi, -1.0 / ms.eta);
+  const double y = std::exp(z) * std::pow(k, ms.alpha);
+  const double keep = (1.0 - ms.delta) * k;
+  double kp = y + keep - c;
+  if (keep > kp) {  // investment would be negative: consume all output
+    out.binding = true;
+    c = y;
+    kp = keep;
+  }
+  out.consumption = c;
+  out.next_capital = kp;
+  return out;
+}
+
+void EulerErrorEvaluator::collapse(double kprime) {
+  const model::ModelState& ms = *ms_;
+  const double kt = toolbox::cheb::map(std::log(kprime), ms.chebbox[1], ms.chebbox[3]);
+  toolbox::cheb::fill(kt, kpowers_, tk_.data());
+  double* b = b_.data();
+  const double* a = coef_;
+  if (ms.complete) {
+    const int d = ms.degree;
+    for (int p = 0; p <= d; ++p) b[p] = 0.0;
+    int l = 0;
+    for (int q = 0; q <= d; ++q) {
+      for (int p = 0; p <= d - q; ++p) {
+        b[p] = b[p] + a[l] * tk_[static_cast<std::size_t>(q)];
+        ++l;
+      }
+    }
+  } else {
+    const int d2 = ms.degree2;
+    for (int i = 0; i < ms.degree1; ++i) {
+      const double* row = a + static_cast<std::ptrdiff_t>(i) * d2;
+      double s = 0.0;
+      for (int j = 0; j < d2; ++j) s = s + row[j] * tk_[static_cast<std::size_t>(j)];
+      b[i] = s;
+    }
+  }
+}
+
+double EulerErrorEvaluator::next_exponent(double zt) const {
+  const double* b = b_.data();
+  double s = b[0];
+  if (zpowers_ < 2) return s;
+  double t2 = 1.0, t1 = zt;
+  s = s + b[1] * t1;
+  for (int i = 2; i < zpowers_; ++i) {
+    const double t = toolbox::cheb::next(zt, t1, t2);
+    s = s + b[i] * t;
+    t2 = t1;
+    t1 = t;
+  }
+  return s;
+}
+
+EulerError EulerErrorEvaluator::at(double z, double k) {
+  const model::ModelState& ms = *ms_;
+  EulerError out = policy(z, k);
+  const double kp = out.next_capital;
+  if (!(kp > 0.0) || !std::isfinite(kp)) return out;  // no policy, or no capital to carry on with
+
+  collapse(kp);
+  const double alpha = ms.alpha, beta = ms.beta, eta = ms.eta, keep = 1.0 - ms.delta;
+  const double kpa = std::pow(kp, alpha);
+  const double kpa1 = kpa / kp;                      // k'^(alpha - 1)
+  const double u_kpa = std::pow(kpa, -eta);          // k'^(-alpha eta)
+  double shift = 0.0, e_shift = 1.0, m_shift = 1.0;  // rho z, e^(rho z), e^(-eta rho z)
+  const double* w = weight_.data();
+  if (ms.mca) {
+    model::ARMC1(ms, z, prob_.data());
+    w = prob_.data();
+  } else {
+    shift = ms.rho * z;
+    e_shift = std::exp(shift);
+    m_shift = std::exp(-eta * shift);
+  }
+  const double zlo = ms.chebbox[0], zhi = ms.chebbox[2];
+  const std::size_t n = node_.size();
+  double s = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double zp = shift + node_[i];
+    const double p = next_exponent(toolbox::cheb::map(zp, zlo, zhi));
+    if (p > kMaxExponent) return out;  // the policy fails there: no error
+    const double psip = beta * std::exp(p);
+    if (!(psip > 0.0)) return out;
+    const double ezp = e_shift * exp_node_[i];
+    const double ret = keep + alpha * ezp * kpa1;              // gross return on capital
+    const double uy = m_shift * exp_neg_eta_node_[i] * u_kpa;  // u'(y') = (e^z' k'^alpha)^-eta
+    // c' = psi'^(-1/eta) above output y' means psi' < u'(y'): zero
+    // investment next period, c' = y' and mu' = u'(y') - psi'.
+    const double g = psip < uy ? uy * ret - keep * (uy - psip) : psip * ret;
+    s = s + w[i] * g;
+  }
+  const double expectation = beta * s;
+  const double ctilde = std::pow(expectation, -1.0 / eta);
+  if (out.binding) {
+    const double y = out.consumption;
+    out.error = ctilde >= y ? 0.0 : 1.0 - ctilde / y;
+  } else {
+    out.error = 1.0 - ctilde / out.consumption;
+  }
+  if (!std::isfinite(expectation)) out.error = kNaN;
+  return out;
+}
+
+double grid_point(double lo, double hi, int i, int n) {
+  if (n < 2) return 0.5 * (lo + hi);
+  if (i == n - 1) return hi;
+  return lo + (hi - lo) * (static_cast<double>(i) / static_cast<double>(n - 1));
+}
+
+void grid_euler_errors(EulerErrorEvaluator& ev, const Grid& grid, EulerErrorTally& tally) {
+  for_each_grid_state(ev.model(), grid, [&](double z, double k) { tally.add(ev.at(z, k)); });
+}
+
+void state_euler_errors(EulerErrorEvaluator& ev, std::span<const State> states, EulerErrorTally& tally) {
+  for (const State& s : states) tally.add(ev.at(s.z, s.k));
+}
+
+}  // namespace torvale::diagnostics
