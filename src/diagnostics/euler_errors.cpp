@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <stdexcept>
 
+#include "model/economy.hpp"
 #include "model/policy.hpp"
 #include "model/residual.hpp"
 #include "toolbox/chebyshev_kernel.hpp"
@@ -69,7 +70,7 @@ EulerErrorStats EulerErrorTally::stats() const {
 
 EulerErrorEvaluator::EulerErrorEvaluator(const model::ModelState& ms, const double* coef,
                                          const EulerErrorOptions& opt)
-    : ms_(&ms), coef_(coef) {
+    : ms_(&ms), coef_(coef), econ_(ms) {
   zpowers_ = ms.complete ? ms.degree + 1 : ms.degree1;
   kpowers_ = ms.complete ? ms.degree + 1 : ms.degree2;
   // T_0 and T_1 are always written.
@@ -97,23 +98,18 @@ EulerErrorEvaluator::EulerErrorEvaluator(const model::ModelState& ms, const doub
 }
 
 EulerError EulerErrorEvaluator::policy(double z, double k) const {
-  const model::ModelState& ms = *ms_;
   EulerError out;
   bool errflag = false;
-  const double psi = model::GETPSI(ms, coef_, z, k, errflag);
+  const double psi = model::GETPSI(*ms_, coef_, z, k, errflag);
   out.psi = psi;
   if (!(psi > 0.0) || !std::isfinite(psi)) return out;
-  double c = std::pow(psi, -1.0 / ms.eta);
-  const double y = std::exp(z) * std::pow(k, ms.alpha);
-  const double keep = (1.0 - ms.delta) * k;
-  double kp = y + keep - c;
-  if (keep > kp) {  // investment would be negative: consume all output
-    out.binding = true;
-    c = y;
-    kp = keep;
-  }
-  out.consumption = c;
-  out.next_capital = kp;
+  // The simulation's arithmetic, so that a path followed here is the one it would follow.
+  const double c = econ_.consumption(psi);
+  const double y = econ_.output_at(z, k);
+  const model::NextCapital next = model::Economy::next_capital(y, econ_.kept(k), c);
+  out.binding = next.binds;
+  out.consumption = next.binds ? y : c;
+  out.next_capital = next.k;
   return out;
 }
 
@@ -166,8 +162,8 @@ EulerError EulerErrorEvaluator::at(double z, double k) {
   if (!(kp > 0.0) || !std::isfinite(kp)) return out;  // no policy, or no capital to carry on with
 
   collapse(kp);
-  const double alpha = ms.alpha, beta = ms.beta, eta = ms.eta, keep = 1.0 - ms.delta;
-  const double kpa = std::pow(kp, alpha);
+  const double beta = ms.beta, eta = ms.eta, keep = econ_.keep;
+  const double kpa = std::pow(kp, ms.alpha);
   const double kpa1 = kpa / kp;                      // k'^(alpha - 1)
   const double u_kpa = std::pow(kpa, -eta);          // k'^(-alpha eta)
   double shift = 0.0, e_shift = 1.0, m_shift = 1.0;  // rho z, e^(rho z), e^(-eta rho z)
@@ -190,7 +186,7 @@ EulerError EulerErrorEvaluator::at(double z, double k) {
     const double psip = beta * std::exp(p);
     if (!(psip > 0.0)) return out;
     const double ezp = e_shift * exp_node_[i];
-    const double ret = keep + alpha * ezp * kpa1;              // gross return on capital
+    const double ret = econ_.gross_return(ezp, kpa1);
     const double uy = m_shift * exp_neg_eta_node_[i] * u_kpa;  // u'(y') = (e^z' k'^alpha)^-eta
     // c' = psi'^(-1/eta) above output y' means psi' < u'(y'): zero
     // investment next period, c' = y' and mu' = u'(y') - psi'.
@@ -198,7 +194,7 @@ EulerError EulerErrorEvaluator::at(double z, double k) {
     s = s + w[i] * g;
   }
   const double expectation = beta * s;
-  const double ctilde = std::pow(expectation, -1.0 / eta);
+  const double ctilde = econ_.consumption(expectation);
   if (out.binding) {
     const double y = out.consumption;
     out.error = ctilde >= y ? 0.0 : 1.0 - ctilde / y;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "diagnostics/normal_rule.hpp"
+#include "model/economy.hpp"
 #include "model/model_state.hpp"
 
 namespace torvale::diagnostics {
@@ -124,6 +125,7 @@ class EulerErrorEvaluator {
 
   const model::ModelState* ms_;
   const double* coef_;
+  model::Economy econ_;
   int zpowers_ = 0;  // powers of z in the basis: degree1, or degree + 1
   int kpowers_ = 0;  // powers of ln k: degree2, or degree + 1
   // Nodes of the expectation: the Hermite nodes sigma x_i with their
