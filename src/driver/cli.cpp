@@ -75,8 +75,10 @@ std::string usage_text() {
          "Exit status:\n"
          "  0  the solver ended normally and the model was simulated\n"
          "  1  the run stopped on an error (bad settings, a missing or short\n"
-         "     ParIni.txt, a file that cannot be read or written)\n"
-         "  2  the run completed, but the solver did not end normally\n";
+         "     ParIni.txt, a file that cannot be read or written, standard\n"
+         "     output that cannot be written)\n"
+         "  2  the run completed, but the solver did not end normally\n"
+         "  130, 143  interrupted by SIGINT or SIGTERM\n";
 }
 
 std::string version_text() { return std::string("torvale ") + TORVALE_VERSION + "\n"; }

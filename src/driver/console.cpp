@@ -92,7 +92,14 @@ void Console::show(std::string_view caption, std::string_view text) {
 void Console::finish(std::string_view prompt) {
   if (!display_) return;
   display_->finish(prompt);
-  display_.reset();
+  std::unique_ptr<TerminalDisplay> done;
+  const std::lock_guard<std::mutex> lock(display_mutex_);
+  done.swap(display_);
+}
+
+void Console::abandon() {
+  const std::lock_guard<std::mutex> lock(display_mutex_);
+  if (display_) display_->abandon();
 }
 
 }  // namespace torvale::driver

@@ -5,6 +5,7 @@
 // so that the drawing thread never sees a window half changed.
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string_view>
 
 #include "driver/terminal_display.hpp"
@@ -61,6 +62,10 @@ class Console : public toolbox::MessageBox {
   // then the terminal given back and the console in memory from then on.
   void finish(std::string_view prompt);
 
+  // From another thread, for a process about to end on an interrupt: the
+  // terminal given back at once (live); nothing in memory.
+  void abandon();
+
  private:
   // Runs a change of the windows (under the drawing thread's lock when live);
   // draw_now paints at once instead of at the next redraw.
@@ -68,6 +73,7 @@ class Console : public toolbox::MessageBox {
   auto edit(Edit&& change, bool draw_now = false);
 
   WindowModel windows_;
+  std::mutex display_mutex_;  // display_ replaced on one thread, abandoned on another
   std::unique_ptr<TerminalDisplay> display_;
 };
 

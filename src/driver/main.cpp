@@ -1,38 +1,61 @@
-// torvale: the batch program. Input errors and fatal library errors end the
-// run with one line on standard error and exit status 1; every log line
-// written before stays in LogFile.txt.
-#include <unistd.h>
-
+// torvale: the batch program. Input errors, fatal library errors and writes
+// that fail end the run with one line on standard error and exit status 1;
+// SIGINT and SIGTERM with one line and 128 + the signal number. Every log
+// line written before stays in LogFile.txt.
+#include <csignal>
 #include <exception>
 #include <iostream>
 #include <new>
 #include <string>
 
+#include <unistd.h>
+
 #include "driver/cli.hpp"
 #include "driver/console.hpp"
+#include "driver/interrupts.hpp"
 #include "driver/progress_window.hpp"
+#include "driver/standard_output.hpp"
 #include "driver/torvale.hpp"
 #include "numlib/errors.hpp"
 #include "numlib/random.hpp"
 #include "toolbox/input_error.hpp"
 
+namespace {
+
+// The error line of a run that stops.
+int stopped(const std::string& reason) {
+  std::cerr << "torvale: " << reason << '\n';
+  return torvale::driver::kExitError;
+}
+
+// --help and --version.
+int print(const std::string& text) {
+  try {
+    torvale::driver::write_standard_output(text);
+  } catch (const torvale::InputError& e) {
+    return stopped(e.what());
+  }
+  return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace torvale;
+  driver::reserve_standard_descriptors();
+  // A write beyond the file-size limit then fails with an error we report,
+  // instead of killing the run.
+  std::signal(SIGXFSZ, SIG_IGN);
+  driver::Interrupts interrupts;  // before any other thread starts
+
   driver::CommandLine cl;
   try {
     cl = driver::parse_command_line(argc, argv);
   } catch (const InputError& e) {
-    std::cerr << "torvale: " << e.what() << '\n';
-    return driver::kExitError;
+    return stopped(e.what());
   }
-  if (cl.help) {
-    std::cout << driver::usage_text();
-    return 0;
-  }
-  if (cl.version) {
-    std::cout << driver::version_text();
-    return 0;
-  }
+  if (cl.help) return print(driver::usage_text());
+  if (cl.version) return print(driver::version_text());
 
   const bool live = !cl.batch && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
   int status = driver::kExitError;
@@ -40,6 +63,11 @@ int main(int argc, char** argv) {
   driver::RunStats figures;
   {
     driver::Console console(live);
+    interrupts.watch(&console);
+    struct Unwatch {
+      driver::Interrupts& interrupts;
+      ~Unwatch() { interrupts.watch(nullptr); }
+    } unwatch{interrupts};
     numlib::RandomStream rng;
     if (cl.seed) rng.RNSET(*cl.seed);
     numlib::ErrorState err;
@@ -56,10 +84,7 @@ int main(int argc, char** argv) {
       failure = e.what();
     }
   }  // the console gives the terminal back before the error line is printed
-  if (!failure.empty()) {
-    std::cerr << "torvale: " << failure << '\n';
-    return driver::kExitError;
-  }
+  if (!failure.empty()) return stopped(failure);
   if (cl.stats)
     std::cerr << "torvale: stats: code " << static_cast<int>(figures.code) << ", iterations "
               << static_cast<long long>(figures.iterations) << ", residual evaluations " << figures.residuals

@@ -1,7 +1,8 @@
 #include "driver/progress_window.hpp"
 
-#include <cstdio>
 #include <string>
+
+#include "driver/standard_output.hpp"
 
 namespace torvale::driver {
 
@@ -61,8 +62,7 @@ void end_of_program(Console& console) {
     out.append(w->row_text(r));
     out.push_back('\n');
   }
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  std::fflush(stdout);
+  write_standard_output(out);
 }
 
 }  // namespace torvale::driver

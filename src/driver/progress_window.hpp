@@ -17,7 +17,8 @@ void MAKESMALLWINDOW(Console& console, int channel, std::string_view title, std:
 // End of the program: live, the final window, a prompt to press Enter to
 // close it, and the terminal given back; otherwise the active window's
 // rows printed as plain text on stdout, one per line, trailing blanks
-// removed and trailing empty rows omitted.
+// removed and trailing empty rows omitted (InputError when they cannot be
+// written).
 void end_of_program(Console& console);
 
 }  // namespace torvale::driver

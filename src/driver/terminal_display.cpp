@@ -1,9 +1,11 @@
 #include "driver/terminal_display.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +26,10 @@ constexpr int kPaletteSize = 16;
 constexpr std::chrono::milliseconds kRedrawInterval{50};
 
 constexpr const char* kOkButton = "[  OK  ]";
+
+// How long an interrupt waits for a draw in progress before it gives the
+// terminal back regardless.
+constexpr std::chrono::milliseconds kAbandonWait{250};
 
 // model_ guards the windows and version_, the count of their changes. The
 // drawing thread wakes every kRedrawInterval and paints its copy when the
@@ -52,27 +58,30 @@ class CursesDisplay final : public TerminalDisplay {
   void changed() override { ++version_; }  // model_ held
 
   void draw_now() override {
-    const std::lock_guard<std::mutex> painting(paint_);
+    const std::lock_guard<std::timed_mutex> painting(paint_);
+    if (gone_) return;
     paint(windows_.active_window());
     drawn_version_ = version_;
   }
 
   void message(std::string_view caption, std::string_view text) override {
-    const std::lock_guard<std::mutex> painting(paint_);
+    const std::lock_guard<std::timed_mutex> painting(paint_);
     const auto repaint = [&] {
       paint_window(windows_.active_window());
       paint_box(caption, text);
       doupdate();
     };
+    if (gone_) return;
     repaint();
     wait_for_enter(repaint);
+    if (gone_) return;
     paint(windows_.active_window());
     drawn_version_ = version_;
   }
 
   void finish(std::string_view prompt) override {
     stop_drawer();
-    const std::lock_guard<std::mutex> painting(paint_);
+    const std::lock_guard<std::timed_mutex> painting(paint_);
     const auto repaint = [&] {
       const int bottom = paint_window(windows_.active_window(), 1);
       const int lines = getmaxy(stdscr);
@@ -86,9 +95,20 @@ class CursesDisplay final : public TerminalDisplay {
       wnoutrefresh(stdscr);
       doupdate();
     };
+    if (gone_) return;
     repaint();
     wait_for_enter(repaint);
+    if (gone_) return;
     close_terminal();
+  }
+
+  void abandon() override {
+    gone_ = true;
+    // A draw in progress lets go of the terminal within a moment; a prompt
+    // waiting for Enter does not, and is left waiting. The lock is kept: the
+    // process ends next.
+    [[maybe_unused]] const bool drawing_stopped = paint_.try_lock_for(kAbandonWait);
+    if (terminal_open_.exchange(false)) endwin();
   }
 
  private:
@@ -103,7 +123,7 @@ class CursesDisplay final : public TerminalDisplay {
   }
 
   void close_terminal() {
-    endwin();
+    if (terminal_open_.exchange(false)) endwin();
     delscreen(term_);
     term_ = nullptr;
   }
@@ -130,7 +150,8 @@ class CursesDisplay final : public TerminalDisplay {
         snap_version_ = version_;
       }
     }
-    const std::lock_guard<std::mutex> painting(paint_);
+    const std::lock_guard<std::timed_mutex> painting(paint_);
+    if (gone_) return;
     if (poll_resize()) resize_pending_ = true;
     if (snap_version_ > drawn_version_ || (resize_pending_ && snap_version_ == drawn_version_)) {
       paint(snap_valid_ ? &snap_ : nullptr);
@@ -168,6 +189,7 @@ class CursesDisplay final : public TerminalDisplay {
       const int ch = wgetch(stdscr);
       if (ch == '\n' || ch == '\r' || ch == KEY_ENTER) return;
       if (ch == ERR) return;  // input closed: do not hang
+      if (gone_) return;
       if (ch == KEY_RESIZE) repaint();
     }
   }
@@ -314,8 +336,10 @@ class CursesDisplay final : public TerminalDisplay {
   std::mutex model_;
   std::uint64_t version_ = 0;  // written by the program thread under model_
 
-  std::mutex paint_;
-  std::uint64_t drawn_version_ = 0;  // under paint_
+  std::timed_mutex paint_;
+  std::uint64_t drawn_version_ = 0;        // under paint_
+  std::atomic<bool> gone_{false};          // abandoned: nothing is drawn any more
+  std::atomic<bool> terminal_open_{true};  // endwin not yet called
   bool resize_pending_ = false;
 
   // The drawing thread's copy.

@@ -36,6 +36,11 @@ class TerminalDisplay {
   // The final window with prompt on the row below it; on Enter the terminal
   // is given back.
   virtual void finish(std::string_view prompt) = 0;
+
+  // From another thread, when the process is about to end: gives the
+  // terminal back now, whatever the program thread is drawing or waiting
+  // for, and draws nothing afterwards.
+  virtual void abandon() = 0;
 };
 
 }  // namespace torvale::driver

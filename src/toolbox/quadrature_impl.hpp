@@ -1,7 +1,9 @@
 #pragma once
 // Template bodies of GC_INT1 and GC_INT2 (included by quadrature.hpp).
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "numlib/distributions.hpp"
@@ -21,13 +23,17 @@ inline double on_interval(double u, double a, double b) { return (u + 1.0) * (b 
 // The Gauss-Chebyshev weight sqrt(1 - u^2) that undoes the 1/sqrt(1 - u^2) of the rule.
 inline double weight(double u) { return std::sqrt(1.0 - u * u); }
 
-// The trace file of GC_INT2, closed on every way out of the integration.
+// The trace file of GC_INT2, closed on every way out of the integration. A
+// line that cannot be written, or a close that fails (a full disk shows only
+// when the buffer goes out), throws InputError naming the file and the reason.
 class TraceFile {
  public:
-  explicit TraceFile(const std::string& path) : fp_(std::fopen(path.c_str(), "wb")) {
-    if (fp_ == nullptr) throw InputError("cannot open the trace file " + path + " for writing");
+  explicit TraceFile(const std::string& path) : path_(path), fp_(std::fopen(path.c_str(), "wb")) {
+    if (fp_ == nullptr) fail("cannot open the trace file");
   }
-  ~TraceFile() { std::fclose(fp_); }
+  ~TraceFile() {
+    if (fp_ != nullptr) std::fclose(fp_);  // leaving on an exception: that error is the one reported
+  }
   TraceFile(const TraceFile&) = delete;
   TraceFile& operator=(const TraceFile&) = delete;
 
@@ -40,10 +46,22 @@ class TraceFile {
     report::putF(buf + 2 * kW, kW, kD, y);
     buf[3 * kW] = '\r';  // text lines end in CR LF, as in the run log
     buf[3 * kW + 1] = '\n';
-    std::fwrite(buf, 1, sizeof buf, fp_);
+    if (std::fwrite(buf, 1, sizeof buf, fp_) != sizeof buf) fail("cannot write the trace file");
+  }
+
+  void close() {
+    std::FILE* fp = fp_;
+    fp_ = nullptr;
+    if (std::fclose(fp) != 0) fail("cannot write the trace file");
   }
 
  private:
+  [[noreturn]] void fail(const char* what) const {
+    const int err = errno;
+    throw InputError(path_ + ": " + what + ": " + (err != 0 ? std::strerror(err) : "write failed"));
+  }
+
+  const std::string& path_;  // GC_INT2's argument, which outlives the file
   std::FILE* fp_;
 };
 
@@ -79,10 +97,14 @@ double GC_INT2(Integrand&& f, const double b[4], const int n[2], const std::stri
       const double x2 = gc::on_interval(v, b[1], b[3]);
       const double y = f(x1, x2);
       trace.line(x1, x2, y);
-      if (numlib::NANTEST(y)) return y;
+      if (numlib::NANTEST(y)) {
+        trace.close();
+        return y;
+      }
       s = s + gc::weight(v) * y * wu;
     }
   }
+  trace.close();
   return (b[3] - b[1]) * (b[2] - b[0]) * (pi * pi) * s /
          (4.0 * static_cast<double>(n[0]) * static_cast<double>(n[1]));
 }

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "driver/torvale_runs.hpp"
 #include "support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
@@ -20,42 +21,14 @@ namespace fs = std::filesystem;
 namespace torvale {
 namespace {
 
+using testing::copy_example;
+using testing::lines_of;
+using testing::run_torvale;
+using testing::RunResult;
+using testing::slurp;
+using testing::with_setting;
+
 constexpr const char* kSeed = "20261222";
-
-struct RunResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Runs torvale with args in dir, standard input from /dev/null.
-RunResult run_torvale(const testing::TempDir& dir, const std::string& args) {
-  const std::string cmd = "cd '" + dir.path().string() + "' && '" TORVALE_EXE "' " + args +
-                          " </dev/null >stdout.txt 2>stderr.txt";
-  const int rc = std::system(cmd.c_str());
-  RunResult r;
-  r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  r.out = dir.read("stdout.txt");
-  r.err = dir.read("stderr.txt");
-  return r;
-}
-
-void copy_example(const std::string& name, const testing::TempDir& dir) {
-  fs::copy(fs::path(TORVALE_EXAMPLES) / name, dir.path(), fs::copy_options::recursive);
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> v;
-  std::string line;
-  std::istringstream in(text);
-  while (std::getline(in, line)) v.push_back(line);
-  return v;
-}
 
 // The log with the lines that differ from run to run masked: the date line and the run time.
 std::string masked_log(const std::string& log) {
@@ -224,13 +197,6 @@ TEST(EndToEnd, FlagsHelpVersionAndUnknown) {
   EXPECT_FALSE(fs::exists(dir.path() / "LogFile.txt"));
 }
 
-// Replaces the line of a setting in a Parameters.txt text.
-std::string with_setting(std::string params, const std::string& key, const std::string& value) {
-  const auto at = params.find(key + "=");
-  const auto end = params.find('\n', at);
-  return params.replace(at, end - at, key + "=" + value);
-}
-
 // The least-squares example from stored coefficients: a start that cannot be
 // evaluated (code 1, no message, the statistics still zero) and an iteration
 // limit of one (code 3). Neither is simulated; the node counts close the log.
@@ -266,42 +232,21 @@ TEST(EndToEnd, LeastSquaresCodesOtherThanZeroAreReportedWithoutSimulation) {
   }
 }
 
-// The live window in a pseudo-terminal, driven through tmux. The example is
-// enlarged to a 12 x 12 basis (its 6 x 6 solution as the start) so that the
-// solver runs long enough for its progress lines to be seen.
+// The live window in a pseudo-terminal, driven through tmux, on the enlarged
+// example so that the solver's progress lines can be seen.
 TEST(EndToEnd, LiveWindowShowsProgressAndThePromptEndsTheProgram) {
-  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux not installed";
+  if (!testing::have_tmux()) GTEST_SKIP() << "tmux not installed";
   testing::TempDir dir;
-  copy_example("tensor-collocation", dir);
-  std::string params = dir.read("Parameters.txt");
-  params = with_setting(params, "degree1", "12");
-  params = with_setting(params, "degree2", "12");
-  params = with_setting(params, "nofs", "100");
-  dir.write("Parameters.txt", params);
-  std::istringstream small(dir.read("ParIni.txt"));
-  std::vector<double> start(144, 0.0);
-  for (int i = 0; i < 6; ++i)
-    for (int j = 0; j < 6; ++j) small >> start[i * 12 + j];
-  std::ostringstream large;
-  large.precision(17);
-  for (double v : start) large << v << '\n';
-  dir.write("ParIni.txt", large.str());
-
-  const std::string session = "torvale-e2e-" + std::to_string(::getpid());
-  const std::string start_cmd = "tmux new-session -d -s " + session + " -x 120 -y 40 \"cd '" +
-                                dir.path().string() +
-                                "' && '" TORVALE_EXE "'; echo EXIT=$? > done.txt; sleep 60\"";
-  ASSERT_EQ(std::system(start_cmd.c_str()), 0);
-  auto capture = [&] {
-    const std::string file = dir.file("screen.txt");
-    std::system(("tmux capture-pane -p -t " + session + " > '" + file + "'").c_str());
-    return slurp(file);
-  };
+  testing::enlarge_tensor_example(dir);
+  testing::set_setting(dir, "nofs", "100");
+  const testing::TmuxSession tmux(
+      dir, "cd '" + dir.path().string() + "' && '" TORVALE_EXE "'; echo EXIT=$? > done.txt; sleep 60");
+  ASSERT_TRUE(tmux.started());
   std::string screen;
   bool progress = false, prompt = false;
   for (int i = 0; i < 1200 && !prompt; ++i) {  // up to 60 s
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    screen = capture();
+    screen = tmux.screen();
     if (screen.find("Iteration No.:") != std::string::npos && screen.find("max|fx|=") != std::string::npos &&
         screen.find("Program Progress") != std::string::npos)
       progress = true;
@@ -311,13 +256,12 @@ TEST(EndToEnd, LiveWindowShowsProgressAndThePromptEndsTheProgram) {
   EXPECT_TRUE(prompt) << screen;
   EXPECT_NE(screen.find("Program Progress"), std::string::npos) << screen;
   EXPECT_NE(screen.find("Normal Termination from FixvMN"), std::string::npos) << screen;
-  std::system(("tmux send-keys -t " + session + " Enter").c_str());
+  tmux.keys("Enter");
   bool done = false;
   for (int i = 0; i < 100 && !done; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     done = fs::exists(dir.path() / "done.txt");
   }
-  std::system(("tmux kill-session -t " + session + " 2>/dev/null").c_str());
   ASSERT_TRUE(done);
   EXPECT_EQ(dir.read("done.txt"), "EXIT=0\n");
 }

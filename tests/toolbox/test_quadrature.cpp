@@ -197,5 +197,31 @@ TEST(Quadrature, Gcint2NamesATraceFileItCannotOpen) {
   EXPECT_EQ(calls, 0);
 }
 
+// A trace that cannot be written stops the integration with an error naming
+// the file and the reason, whether the loss shows on a line (a large grid
+// fills the buffer) or only when the file is closed.
+TEST(Quadrature, Gcint2ReportsATraceItCannotWrite) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const double box[4] = {0.0, 0.0, 1.0, 1.0};
+  for (const int nodes : {1, 200}) {
+    const int n[2] = {nodes, nodes};
+    int calls = 0;
+    try {
+      GC_INT2(
+          [&](double, double) {
+            ++calls;
+            return 1.0;
+          },
+          box, n, "/dev/full");
+      ADD_FAILURE() << "no error for " << nodes << " nodes";
+    } catch (const InputError& e) {
+      EXPECT_STREQ(e.what(), "/dev/full: cannot write the trace file: No space left on device");
+    }
+    if (nodes > 1) {
+      EXPECT_LT(calls, nodes * nodes) << "the integration goes on after the loss";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace torvale::toolbox

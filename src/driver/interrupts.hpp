@@ -1,0 +1,44 @@
+#pragma once
+// SIGINT and SIGTERM end a run the way shells expect: the terminal given
+// back, the run log left with whole lines, one line on standard error and
+// exit status 128 + the signal number.
+//
+// The signals are blocked in every thread and taken by a thread of their own
+// (signalfd), so what runs on an interrupt is ordinary code, not a signal
+// handler: it may wait for a log line to be finished and for the drawing to
+// let go of the terminal. A signal that the caller of torvale had ignored
+// stays ignored.
+#include <mutex>
+#include <thread>
+
+#include "driver/console.hpp"
+
+namespace torvale::driver {
+
+inline constexpr const char* kInterruptedLine =
+    "torvale: interrupted; LogFile.txt holds the lines written so far\n";
+
+class Interrupts {
+ public:
+  // Construct first in main: threads started afterwards inherit the blocked signals.
+  Interrupts();
+  ~Interrupts();  // stops watching; the signals stay blocked
+  Interrupts(const Interrupts&) = delete;
+  Interrupts& operator=(const Interrupts&) = delete;
+
+  // The console whose terminal an interrupt gives back (null: none). The
+  // console must stay alive until it is replaced here.
+  void watch(Console* console);
+
+ private:
+  void run();
+  [[noreturn]] void stop_the_run(int signal);
+
+  std::mutex mutex_;  // guards console_; held for good once an interrupt comes
+  Console* console_ = nullptr;
+  int signal_fd_ = -1;
+  int wake_[2] = {-1, -1};  // a pipe that ends the watch
+  std::thread watcher_;
+};
+
+}  // namespace torvale::driver

@@ -1,0 +1,74 @@
+// SIGINT and SIGTERM end a run with status 128 + the signal number, one line
+// on standard error, the log ending in a whole line and, in a terminal, the
+// terminal as it was.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <string>
+
+#include "driver/torvale_runs.hpp"
+#include "support/temp_dir.hpp"
+
+namespace fs = std::filesystem;
+
+namespace torvale {
+namespace {
+
+constexpr const char* kLine = "torvale: interrupted; LogFile.txt holds the lines written so far\n";
+// Two million paths: the simulation lasts minutes, so the signal always comes during it.
+constexpr const char* kManyPaths = "2000000";
+
+TEST(Interrupts, ASignalDuringTheRunGivesItsStatusAndTheLine) {
+  struct Case {
+    int signal;
+    int status;
+  };
+  for (const Case c : {Case{SIGINT, 130}, Case{SIGTERM, 143}}) {
+    SCOPED_TRACE(c.signal);
+    testing::TempDir dir;
+    testing::copy_example("tensor-collocation", dir);
+    testing::set_setting(dir, "nofs", kManyPaths);
+    const testing::Child child = testing::start_torvale(dir, {{"--batch"}});
+    const bool simulating =
+        testing::eventually([&] { return dir.read("LogFile.txt").find("Run time=") != std::string::npos; });
+    ::kill(child.pid, c.signal);
+    const testing::RunResult r = testing::finish(child);
+    ASSERT_TRUE(simulating);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, kLine);
+    const std::string log = dir.read("LogFile.txt");
+    EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
+    EXPECT_EQ(log.find("Total valid Simulations"), std::string::npos);
+  }
+}
+
+// Ctrl-C in the live window: the screen and the terminal modes come back
+// (the normal screen, a visible cursor, canonical input with echo).
+TEST(Interrupts, ControlCInTheLiveWindowRestoresTheTerminal) {
+  if (!testing::have_tmux()) GTEST_SKIP() << "tmux not installed";
+  testing::TempDir dir;
+  testing::copy_example("tensor-collocation", dir);
+  testing::set_setting(dir, "nofs", kManyPaths);
+  // The shell traps SIGINT so that it goes on to record the status.
+  const testing::TmuxSession tmux(dir, "trap true INT; cd '" + dir.path().string() +
+                                           "' && '" TORVALE_EXE
+                                           "'; echo EXIT=$? > done.txt; stty -a > stty.txt; sleep 60");
+  ASSERT_TRUE(tmux.started());
+  ASSERT_TRUE(testing::eventually([&] {
+    return tmux.screen().find("Simulate the model. Please wait") != std::string::npos;
+  })) << tmux.screen();
+  EXPECT_EQ(tmux.format("#{alternate_on}"), "1\n");
+  tmux.keys("C-c");
+  ASSERT_TRUE(testing::eventually([&] { return fs::exists(dir.path() / "stty.txt"); })) << tmux.screen();
+  EXPECT_EQ(dir.read("done.txt"), "EXIT=130\n");
+  EXPECT_EQ(tmux.format("#{alternate_on} #{cursor_flag}"), "0 1\n");
+  EXPECT_NE(tmux.screen().find(kLine), std::string::npos) << tmux.screen();
+  const std::string modes = dir.read("stty.txt");
+  EXPECT_EQ(modes.find("-icanon"), std::string::npos) << modes;
+  EXPECT_EQ(modes.find("-echo "), std::string::npos) << modes;
+  EXPECT_NE(modes.find(" icanon"), std::string::npos) << modes;
+}
+
+}  // namespace
+}  // namespace torvale
