@@ -177,24 +177,36 @@ TEST(Quadrature, Gcint2StopsAtNaNAndClosesTheTrace) {
   for (const std::string& line : lines) EXPECT_EQ(line.substr(30), "   2.0000000000");
 }
 
-TEST(Quadrature, Gcint2NamesATraceFileItCannotOpen) {
-  torvale::testing::TempDir dir;
-  const std::string path = dir.file("missing/Test.txt");
-  const double box[4] = {0.0, 0.0, 1.0, 1.0};
-  const int n[2] = {1, 1};
+// Integrates 1 over the unit square on nodes x nodes, tracing into trace:
+// the integrand's calls and the error's text (empty: none).
+struct Attempt {
   int calls = 0;
+  std::string error;
+};
+Attempt integrate_ones(const std::string& trace, int nodes) {
+  const double box[4] = {0.0, 0.0, 1.0, 1.0};
+  const int n[2] = {nodes, nodes};
+  Attempt a;
   try {
     GC_INT2(
         [&](double, double) {
-          ++calls;
+          ++a.calls;
           return 1.0;
         },
-        box, n, path);
-    FAIL() << "no error";
+        box, n, trace);
   } catch (const InputError& e) {
-    EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+    a.error = e.what();
   }
-  EXPECT_EQ(calls, 0);
+  return a;
+}
+
+TEST(Quadrature, Gcint2NamesATraceFileItCannotOpen) {
+  torvale::testing::TempDir dir;
+  const std::string path = dir.file("missing/Test.txt");
+  const Attempt a = integrate_ones(path, 1);
+  ASSERT_FALSE(a.error.empty()) << "no error";
+  EXPECT_NE(a.error.find(path), std::string::npos) << a.error;
+  EXPECT_EQ(a.calls, 0);
 }
 
 // A trace that cannot be written stops the integration with an error naming
@@ -202,23 +214,11 @@ TEST(Quadrature, Gcint2NamesATraceFileItCannotOpen) {
 // fills the buffer) or only when the file is closed.
 TEST(Quadrature, Gcint2ReportsATraceItCannotWrite) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  const double box[4] = {0.0, 0.0, 1.0, 1.0};
   for (const int nodes : {1, 200}) {
-    const int n[2] = {nodes, nodes};
-    int calls = 0;
-    try {
-      GC_INT2(
-          [&](double, double) {
-            ++calls;
-            return 1.0;
-          },
-          box, n, "/dev/full");
-      ADD_FAILURE() << "no error for " << nodes << " nodes";
-    } catch (const InputError& e) {
-      EXPECT_STREQ(e.what(), "/dev/full: cannot write the trace file: No space left on device");
-    }
+    const Attempt a = integrate_ones("/dev/full", nodes);
+    EXPECT_EQ(a.error, "/dev/full: cannot write the trace file: No space left on device") << nodes;
     if (nodes > 1) {
-      EXPECT_LT(calls, nodes * nodes) << "the integration goes on after the loss";
+      EXPECT_LT(a.calls, nodes * nodes) << "the integration goes on after the loss";
     }
   }
 }
