@@ -2,11 +2,15 @@
 # Installs the Debian packages Torvale needs when any is missing.
 set -euo pipefail
 pkgs=(g++ cmake make liblapack-dev libblas-dev libboost-dev libncurses-dev
-      libgtest-dev googletest libbenchmark-dev tmux)
+      libgtest-dev googletest libbenchmark-dev tmux
+      gnuplot-nox parallel nlohmann-json3-dev libcli11-dev
+      munge slurmctld slurmd slurm-client chromium)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# Node.js and npm (the browser tests) may come from elsewhere than Debian.
+command -v node >/dev/null && command -v npm >/dev/null || missing+=(nodejs npm)
 if ((${#missing[@]})); then
   echo "installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive

@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite twice: an optimised build, and a build
-# with AddressSanitizer and UndefinedBehaviorSanitizer.
+# with AddressSanitizer and UndefinedBehaviorSanitizer. The system tests (a
+# Slurm cluster on localhost, pages in headless Chromium) run in the first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
+bash tests/browser/setup.sh
 jobs=${JOBS:-$(nproc)}  # JOBS=N limits the build and test parallelism
 for cfg in release asan; do
   dir=build/$cfg
   if [[ $cfg == release ]]; then
     cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DTORVALE_WERROR=ON >/dev/null
+    select=()
   else
     cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVALE_SANITIZE=ON -DTORVALE_BENCH=OFF -DTORVALE_WERROR=ON >/dev/null
+    select=(-LE system)
   fi
   cmake --build "$dir" -j"$jobs"
   echo "== tests: $cfg build"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir "$dir" --output-on-failure -j"$jobs"
+    ctest --test-dir "$dir" --output-on-failure -j"$jobs" "${select[@]}"
 done
