@@ -3,7 +3,6 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -61,10 +60,12 @@ std::size_t longest_path(const std::string& svg) {
   return best;
 }
 
-std::set<std::string> matches(const std::string& text, const std::regex& re) {
+// Every text between `open` and the next of the characters in `close`.
+std::set<std::string> between(const std::string& text, const std::string& open, const char* close) {
   std::set<std::string> out;
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator(); ++it) {
-    out.insert((*it)[1]);
+  for (std::size_t p = text.find(open); p != std::string::npos; p = text.find(open, p + 1)) {
+    const std::size_t from = p + open.size();
+    out.insert(text.substr(from, text.find_first_of(close, from) - from));
   }
   return out;
 }
@@ -105,14 +106,21 @@ TEST(RenderSvg, IdsArePrefixedAndReferencesResolve) {
   Figure a = line_figure(), b = line_figure();
   b.id = "fig2";
   const std::string sa = render_svg(a), sb = render_svg(b);
-  const std::regex decl(R"( id=['"]([^'"]+)['"])"), ref(R"((?:href=['"]|url\()#([^'")]+)['")])");
-  const auto ida = matches(sa, decl), idb = matches(sb, decl);
+  auto ids = [](const std::string& svg) {
+    auto all = between(svg, " id='", "'");
+    all.merge(between(svg, " id=\"", "\""));
+    return all;
+  };
+  const auto ida = ids(sa), idb = ids(sb);
   ASSERT_FALSE(ida.empty());
   for (const auto& id : ida) {
     EXPECT_TRUE(id.starts_with("fig1-")) << id;
     EXPECT_FALSE(idb.contains(id)) << id;
   }
-  for (const auto& r : matches(sa, ref)) EXPECT_TRUE(ida.contains(r)) << "#" << r;
+  auto refs = between(sa, "href='#", "'");
+  refs.merge(between(sa, "url(#", ")"));
+  ASSERT_FALSE(refs.empty());
+  for (const auto& r : refs) EXPECT_TRUE(ida.contains(r)) << "#" << r;
 }
 
 TEST(RenderSvg, TextIsPrintedLiterallyAndCannotEscapeItsString) {
