@@ -16,8 +16,9 @@ namespace torvale {
 namespace {
 
 constexpr const char* kLine = "torvale: interrupted; LogFile.txt holds the lines written so far\n";
-// Two million paths: the simulation lasts minutes, so the signal always comes during it.
-constexpr const char* kManyPaths = "2000000";
+// Half a million paths (within the limits of a run): the simulation lasts
+// minutes, so the signal always comes during it.
+constexpr const char* kManyPaths = "500000";
 
 TEST(Interrupts, ASignalDuringTheRunGivesItsStatusAndTheLine) {
   struct Case {
