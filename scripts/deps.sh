@@ -2,7 +2,7 @@
 # Installs the Debian packages Torvale needs when any is missing.
 set -euo pipefail
 pkgs=(g++ cmake make liblapack-dev libblas-dev libboost-dev libncurses-dev
-      libgtest-dev googletest libbenchmark-dev tmux
+      libgtest-dev googletest libbenchmark-dev libhwy-dev tmux
       gnuplot-nox parallel nlohmann-json3-dev libcli11-dev
       munge slurmctld slurmd slurm-client chromium)
 missing=()

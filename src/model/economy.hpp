@@ -54,8 +54,9 @@ struct Economy {
 
   // The multiplier where the constraint binds and all output y is consumed:
   // u'(y) - psi. Never negative in exact arithmetic, since binding means psi's
-  // consumption exceeds y.
-  double multiplier(double y, double psi) const { return marginal_utility(y) - psi; }
+  // consumption exceeds y. The second form takes u'(y) from the caller.
+  double multiplier(double y, double psi) const { return multiplier_from(marginal_utility(y), psi); }
+  static double multiplier_from(double u_y, double psi) { return u_y - psi; }
 
   // 1 - delta + alpha e^z k^(alpha-1), from e^z and k^(alpha-1).
   double gross_return(double ez, double k_alpha1) const { return keep + alpha * ez * k_alpha1; }

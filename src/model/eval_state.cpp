@@ -1,36 +1,15 @@
 #include "model/eval_state.hpp"
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
 
-#include "model/innovation.hpp"
 #include "numlib/distributions.hpp"
-#include "toolbox/quadrature.hpp"
+#include "toolbox/chebyshev_lanes.hpp"
 
 namespace torvale::model {
 
 namespace {
 std::size_t count(int n) { return n > 0 ? static_cast<std::size_t>(n) : 0; }
-bool same(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 }  // namespace
-
-void InnovationNodes::build(double zmin, double zmax, double sig, double pi_value) {
-  lo = zmin;
-  hi = zmax;
-  sigma = sig;
-  pi = pi_value;
-  for (int i = 1; i <= kCount; ++i) {
-    const double u = toolbox::gc::node(i, kCount, pi);
-    eps[i - 1] = toolbox::gc::on_interval(u, lo, hi);
-    weight[i - 1] = toolbox::gc::weight(u);
-    density[i - 1] = detail::innovation_density(eps[i - 1], sigma, pi);
-  }
-}
-
-bool InnovationNodes::built_for(double zmin, double zmax, double sig) const {
-  return same(lo, zmin) && same(hi, zmax) && same(sigma, sig);
-}
 
 EvalState::EvalState(const ModelState& ms)
     : psicoef(count(ms.ncoef), 0.0),
@@ -38,7 +17,9 @@ EvalState::EvalState(const ModelState& ms)
       prob(count(ms.nz), 0.0),
       resid(count(ms.ncoef), 0.0),
       znode(count(std::max(ms.degree + 1, ms.degree1)), 0.0),
-      knode(count(std::max(ms.degree + 1, ms.degree2)), 0.0) {
+      knode(count(std::max(ms.degree + 1, ms.degree2)), 0.0),
+      nodes(static_cast<std::size_t>(toolbox::cheb::padded_points(std::max(InnovationNodes::kCount, ms.nz)))),
+      tables(ms) {
   quad_.build(ms.zmin, ms.zmax, ms.sigma, pi);
 }
 

@@ -5,26 +5,20 @@
 // EvalState objects over one ModelState never disturb each other.
 #include <vector>
 
+#include "model/innovation.hpp"
 #include "model/model_state.hpp"
+#include "model/node_tables.hpp"
 
 namespace torvale::model {
 
-// Nodes of the expectation over the innovation: 100 Gauss-Chebyshev nodes on
-// [zmin, zmax] with their weights sqrt(1 - u^2) and the normal density of the
-// innovation at each node. Every value is the double that GC_INT1 and PHIEPS
-// compute per call, so integrating with the table gives the same result bit
-// for bit.
-struct InnovationNodes {
-  static constexpr int kCount = 100;
-
-  double lo = 0.0, hi = 0.0, sigma = 0.0;  // what the table was built for
-  double pi = 0.0;                         // DCONST("pi")
-  double eps[kCount] = {};
-  double weight[kCount] = {};
-  double density[kCount] = {};
-
-  void build(double zmin, double zmax, double sig, double pi_value);
-  bool built_for(double zmin, double zmax, double sig) const;
+// Per node of one expectation (room for the padded node count): the policy's
+// polynomial, next period's policy, the consumption that counts, its marginal
+// utility, whether the constraint binds, g, and the flag each node's own
+// evaluation leaves.
+struct NodeWork {
+  explicit NodeWork(std::size_t n) : exponent(n), psi(n), c(n), u(n), g(n), binds(n), flag(n) {}
+  std::vector<double> exponent, psi, c, u, g;
+  std::vector<unsigned char> binds, flag;
 };
 
 struct EvalState {
@@ -46,6 +40,11 @@ struct EvalState {
   std::vector<double> resid;  // ncoef residuals (F3)
   std::vector<double> znode;  // collocation nodes in z (SYS1, SYS2)
   std::vector<double> knode;  // collocation nodes in k (SYS1, SYS2)
+  NodeWork nodes;
+
+  // e^{z'}, T_i(z~') and the chain's probabilities, kept per z (they do not
+  // depend on the coefficients).
+  NodeTables tables;
 
   // The innovation nodes for ms; rebuilt only if zmin, zmax or sigma differ
   // from those the table was built for (ms is fixed after start-up, so in a

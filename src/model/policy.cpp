@@ -1,32 +1,12 @@
 #include "model/policy.hpp"
 
 #include <cmath>
-#include <limits>
 
 namespace torvale::model {
 
 namespace cheb = toolbox::cheb;
 
 namespace {
-
-// The exponent of the policy is capped at 700, safely below the point (about
-// 709.78) where exp overflows.
-constexpr double kMaxExponent = 700.0;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-// Steps shared by both bases once the polynomial value p is known.
-inline double finish(double p, double beta, bool& errflag) {
-  if (p > kMaxExponent) {
-    errflag = true;
-    return kNaN;
-  }
-  const double v = std::exp(p) * beta;
-  if (v <= 0.0) {  // exp(p) * beta underflowed to zero
-    errflag = true;
-    return kNaN;
-  }
-  return v;  // a NaN p fails neither test and comes back as NaN, flag clear
-}
 
 inline double zmap(const ModelState& ms, double z) { return cheb::map(z, ms.chebbox[0], ms.chebbox[2]); }
 inline double kmap(const ModelState& ms, double lnk) { return cheb::map(lnk, ms.chebbox[1], ms.chebbox[3]); }
@@ -38,17 +18,15 @@ inline int k_table_size(const ModelState& ms) { return ms.complete ? ms.degree +
 
 double GETPSI1(const ModelState& ms, const double* a, double z, double k, bool& errflag) {
   const double lnk = std::log(k);
-  errflag = false;
-  return finish(cheb::complete(a, ms.degree, zmap(ms, z), kmap(ms, lnk)), ms.beta, errflag);
+  return policy_from_exponent(cheb::complete(a, ms.degree, zmap(ms, z), kmap(ms, lnk)), ms.beta, errflag);
 }
 
 double GETPSI2(const ModelState& ms, const double* a, double z, double k, bool& errflag) {
   const double lnk = std::log(k);
-  errflag = false;
   // The vector is read in place: a(i,j) at (i-1)*degree2 + j, the same terms
   // in the same order as CHEBEVAL3 on the copied matrix.
-  return finish(cheb::tensor(a, ms.degree1, ms.degree2, ms.degree2, 1, zmap(ms, z), kmap(ms, lnk)), ms.beta,
-                errflag);
+  return policy_from_exponent(
+      cheb::tensor(a, ms.degree1, ms.degree2, ms.degree2, 1, zmap(ms, z), kmap(ms, lnk)), ms.beta, errflag);
 }
 
 double GETPSI(const ModelState& ms, const double* a, double z, double k, bool& errflag) {
@@ -63,10 +41,9 @@ PolicyAtK::PolicyAtK(const ModelState& ms, const double* a, double k)
 double PolicyAtK::operator()(double z, bool& errflag) const {
   const ModelState& ms = *ms_;
   if (!tabulated_) return GETPSI(ms, a_, z, k_, errflag);
-  errflag = false;
   const double p = ms.complete ? cheb::complete_t2(a_, ms.degree, zmap(ms, z), tk_)
                                : cheb::tensor_t2(a_, ms.degree1, ms.degree2, ms.degree2, 1, zmap(ms, z), tk_);
-  return finish(p, ms.beta, errflag);
+  return policy_from_exponent(p, ms.beta, errflag);
 }
 
 }  // namespace torvale::model

@@ -1,5 +1,8 @@
 #pragma once
 // The policy psi(z, k) = beta exp(P(z~, k~)) on the Chebyshev basis.
+#include <cmath>
+#include <limits>
+
 #include "model/model_state.hpp"
 #include "toolbox/chebyshev_kernel.hpp"
 
@@ -13,6 +16,25 @@ double GETPSI2(const ModelState& ms, const double* a, double z, double k, bool& 
 // GETPSI1 when ms.complete, GETPSI2 otherwise.
 double GETPSI(const ModelState& ms, const double* a, double z, double k, bool& errflag);
 
+// beta exp(p) from the polynomial's value p, with the signals of GETPSI1 and
+// GETPSI2 (which end in it): errflag cleared, then set with NaN for p > 700
+// or beta exp(p) <= 0. A NaN p passes both tests.
+inline double policy_from_exponent(double p, double beta, bool& errflag) {
+  // The cap lies safely below the point (about 709.78) where exp overflows.
+  constexpr double kMaxExponent = 700.0;
+  errflag = false;
+  if (p > kMaxExponent) {
+    errflag = true;
+    return std::numeric_limits<double>::quiet_NaN();
+  }
+  const double v = std::exp(p) * beta;
+  if (v <= 0.0) {  // exp(p) * beta underflowed to zero
+    errflag = true;
+    return std::numeric_limits<double>::quiet_NaN();
+  }
+  return v;  // a NaN p fails neither test and comes back as NaN, flag clear
+}
+
 // The policy of the active basis along z at one fixed k: ln k, its mapping
 // and its Chebyshev values are computed once, and each call gives the very
 // double, and leaves errflag exactly as, GETPSI(ms, a, z, k, errflag) would.
@@ -22,6 +44,9 @@ class PolicyAtK {
  public:
   PolicyAtK(const ModelState& ms, const double* a, double k);
   double operator()(double z, bool& errflag) const;
+  // T_0.. of k~ as the evaluations use them (degree + 1 entries on the
+  // complete basis, degree2 on the tensor basis); null beyond the table.
+  const double* k_table() const { return tabulated_ ? tk_ : nullptr; }
 
  private:
   const ModelState* ms_;

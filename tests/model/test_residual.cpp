@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "model/policy.hpp"
 #include "model/residual.hpp"
 #include "support/calibration.hpp"
+#include "toolbox/chebyshev_lanes.hpp"
 #include "toolbox/quadrature.hpp"
 
 namespace torvale::model {
@@ -169,6 +172,92 @@ TEST(Residual, IntegrandFollowsTheEulerEquationBitForBit) {
               sum = sum + reference_g(ms, pol, s.z, s.k, ms.zgrid[static_cast<std::size_t>(j)]) *
                               p[static_cast<std::size_t>(j)];
             EXPECT_EQ(PHI1(ms, es, s.z, s.k), sum * ms.beta);
+          }
+        }
+      }
+    }
+  }
+}
+
+// RESID as the model's equations state it: the current policy, then the
+// expectation node by node through PHIZ or PHIEPS, every integrand evaluating
+// the current policy again.
+double node_by_node_resid(const ModelState& ms, EvalState& es, double z, double k) {
+  es.zcur = z;
+  es.kcur = k;
+  const double psi = GETPSI(ms, es.psicoef.data(), z, k, es.errflag);
+  if (std::isnan(psi)) return psi;
+  double phi = 0.0;
+  if (ms.mca) {
+    std::vector<double> p(static_cast<std::size_t>(ms.nz));
+    ARMC1(ms, z, p.data());
+    double s = 0.0;
+    int j = 0;
+    for (; j < ms.nz; ++j) {
+      const double g = PHIZ(ms, es, ms.zgrid[static_cast<std::size_t>(j)]);
+      if (std::isnan(g)) break;
+      s = s + g * p[static_cast<std::size_t>(j)];
+    }
+    phi = j < ms.nz ? kNaN : s * ms.beta;
+  } else {
+    const double ab[2] = {ms.zmin, ms.zmax};
+    const double integral = toolbox::GC_INT1([&](double eps) { return PHIEPS(ms, es, eps); }, ab, 100);
+    phi = std::isnan(integral) ? integral : integral * ms.beta;
+  }
+  if (std::isnan(phi)) return kNaN;
+  return psi - phi;
+}
+
+// The residual takes all nodes of an expectation at once (tables of the
+// nodes, vector sums, the stages of g across the nodes) and still gives, on
+// every instruction set, the double and the flag of the node-by-node
+// evaluation: both bases, both expectations, chains whose size leaves every
+// remainder of a vector block, policies that stay slack, that bind now and
+// next period, and that fail at some nodes.
+TEST(Residual, AllNodesAtOnceEqualTheNodeByNodeEvaluationBitForBit) {
+  struct Unpin {
+    ~Unpin() { toolbox::cheb::pin_points_target(0); }
+  } unpin;
+  Calibration c;
+  std::vector<ModelState> models;
+  for (bool mca : {false, true}) {
+    c.mca = mca;
+    for (int nz : mca ? std::vector<int>{2, 9, 23} : std::vector<int>{9}) {
+      c.nz = nz;
+      models.push_back(tensor_model(8, 8, c));
+      models.push_back(tensor_model(3, 5, c));
+      models.push_back(complete_model(4, c));
+    }
+  }
+  for (const long long target : toolbox::cheb::points_targets()) {
+    toolbox::cheb::pin_points_target(target);
+    SCOPED_TRACE(toolbox::cheb::points_target());
+    for (const ModelState& ms : models) {
+      SCOPED_TRACE(::testing::Message() << (ms.complete ? "complete " : "tensor ") << ms.ncoef
+                                        << (ms.mca ? " markov " : " quadrature ") << ms.nz);
+      EvalState fast(ms), slow(ms);
+      std::vector<double> a(static_cast<std::size_t>(ms.ncoef));
+      for (std::size_t i = 0; i < a.size(); ++i) a[i] = 0.05 * std::sin(2.0 * static_cast<double>(i) + 1.0);
+      const double cstar = testing::steady_state_consumption(ms);
+      std::vector<std::vector<double>> policies;
+      for (double scale : {1.0, 0.9, 3.0, 40.0}) {  // slack, then binding more and more often
+        a[0] = std::log(std::pow(scale * cstar, -ms.eta) / ms.beta);
+        policies.push_back(a);
+      }
+      a[ms.complete ? 1 : static_cast<std::size_t>(ms.degree2)] = 701.0;  // T1(z~): fails at the top
+      policies.push_back(a);
+      for (const std::vector<double>& pol : policies) {
+        fast.psicoef = pol;
+        slow.psicoef = pol;
+        for (const State& s : states(ms)) {
+          for (bool flag : {false, true}) {
+            fast.errflag = flag;
+            slow.errflag = flag;
+            const double expected = node_by_node_resid(ms, slow, s.z, s.k);
+            const double r = RESID(ms, fast, s.z, s.k);
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(r), std::bit_cast<std::uint64_t>(expected))
+                << r << " vs " << expected << " at " << s.z << ", " << s.k << ", a0 " << pol[0];
+            ASSERT_EQ(fast.errflag, slow.errflag) << s.z << ", " << s.k << ", a0 " << pol[0];
           }
         }
       }

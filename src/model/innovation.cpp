@@ -1,0 +1,31 @@
+#include "model/innovation.hpp"
+
+#include <bit>
+#include <cstdint>
+
+#include "toolbox/quadrature.hpp"
+
+namespace torvale::model {
+
+namespace {
+bool same(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+}  // namespace
+
+void InnovationNodes::build(double zmin, double zmax, double sig, double pi_value) {
+  lo = zmin;
+  hi = zmax;
+  sigma = sig;
+  pi = pi_value;
+  for (int i = 1; i <= kCount; ++i) {
+    const double u = toolbox::gc::node(i, kCount, pi);
+    eps[i - 1] = toolbox::gc::on_interval(u, lo, hi);
+    weight[i - 1] = toolbox::gc::weight(u);
+    density[i - 1] = detail::innovation_density(eps[i - 1], sigma, pi);
+  }
+}
+
+bool InnovationNodes::built_for(double zmin, double zmax, double sig) const {
+  return same(lo, zmin) && same(hi, zmax) && same(sigma, sig);
+}
+
+}  // namespace torvale::model

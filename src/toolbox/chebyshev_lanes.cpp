@@ -1,0 +1,140 @@
+// Compiled once per instruction set by Highway's foreach_target: AVX2,
+// SSSE3 (two doubles per SSE2 register) and, for processors with neither,
+// Highway's one-lane scalar target on the x86-64 baseline. AVX-512 and SSE4
+// add nothing here that is worth the build time; the results are the same on
+// every one.
+#ifndef HWY_DISABLED_TARGETS
+#define HWY_DISABLED_TARGETS (HWY_AVX3 | HWY_AVX3_DL | HWY_SSE4)
+#endif
+
+#include "toolbox/chebyshev_lanes.hpp"
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "toolbox/chebyshev_lanes.cpp"
+#include "hwy/foreach_target.h"  // IWYU pragma: keep
+#include "hwy/highway.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace torvale::toolbox::cheb {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// At most kPointBlock lanes, so that the padded tables are never overread.
+using D = hn::CappedTag<double, kPointBlock>;
+using V = hn::Vec<D>;
+
+// Vectors of points summed together: independent add chains that keep the
+// multipliers busy. Five vectors take the 100 nodes of the quadrature in
+// whole blocks at four and at two lanes.
+constexpr int kUnroll = 5;
+
+// Sums for U vectors of points from n0 on. The terms come from `terms`,
+// which calls add(coefficient, row of t1, T of the second variable) in the
+// order of the scalar kernel.
+template <int U, class Terms>
+HWY_INLINE void SumBlock(D d, const double* t1, long n0, const Terms& terms, double* p) {
+  const long N = static_cast<long>(hn::Lanes(d));
+  V s[U];
+  for (int u = 0; u < U; ++u) s[u] = hn::Zero(d);
+  terms([&](double a, long row, double t2) {
+    const V av = hn::Set(d, a);
+    const V kv = hn::Set(d, t2);
+    const double* t = t1 + row + n0;
+    for (int u = 0; u < U; ++u) s[u] = hn::Add(s[u], hn::Mul(hn::Mul(av, hn::LoadU(d, t + u * N)), kv));
+  });
+  for (int u = 0; u < U; ++u) hn::StoreU(s[u], d, p + n0 + u * N);
+}
+
+template <class Terms>
+HWY_INLINE void SumPoints(const double* t1, int count, const Terms& terms, double* p) {
+  const D d;
+  const long N = static_cast<long>(hn::Lanes(d));
+  long n0 = 0;
+  for (; n0 + kUnroll * N <= count; n0 += kUnroll * N) SumBlock<kUnroll>(d, t1, n0, terms, p);
+  // The rest in one block, its last vector reading into the padding.
+  switch ((count - n0 + N - 1) / N) {
+    case 1:
+      SumBlock<1>(d, t1, n0, terms, p);
+      break;
+    case 2:
+      SumBlock<2>(d, t1, n0, terms, p);
+      break;
+    case 3:
+      SumBlock<3>(d, t1, n0, terms, p);
+      break;
+    case 4:
+      SumBlock<4>(d, t1, n0, terms, p);
+      break;
+    case 5:
+      SumBlock<5>(d, t1, n0, terms, p);
+      break;
+    default:  // nothing left
+      break;
+  }
+  static_assert(kUnroll == 5, "the rest takes up to kUnroll vectors");
+}
+
+void TensorPoints(const double* a, int d1, int d2, const double* t1, long stride, const double* t2, int count,
+                  double* p) {
+  SumPoints(
+      t1, count,
+      [&](const auto& add) {
+        for (int i = 0; i < d1; ++i) {
+          const double* row = a + static_cast<long>(i) * d2;
+          for (int j = 0; j < d2; ++j) add(row[j], i * stride, t2[j]);
+        }
+      },
+      p);
+}
+
+void CompletePoints(const double* a, int d, const double* t1, long stride, const double* t2, int count,
+                    double* p) {
+  SumPoints(
+      t1, count,
+      [&](const auto& add) {
+        int l = 0;
+        for (int q = 0; q <= d; ++q) {
+          for (int e = 0; e <= d - q; ++e) {
+            add(a[l], e * stride, t2[q]);
+            ++l;
+          }
+        }
+      },
+      p);
+}
+
+const char* TargetName() { return hwy::TargetName(HWY_TARGET); }
+
+}  // namespace HWY_NAMESPACE
+}  // namespace torvale::toolbox::cheb
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace torvale::toolbox::cheb {
+
+HWY_EXPORT(TensorPoints);
+HWY_EXPORT(CompletePoints);
+HWY_EXPORT(TargetName);
+
+void tensor_t2_points(const double* a, int d1, int d2, const double* t1, long stride, const double* t2,
+                      int count, double* p) {
+  HWY_DYNAMIC_DISPATCH(TensorPoints)(a, d1, d2, t1, stride, t2, count, p);
+}
+
+void complete_t2_points(const double* a, int d, const double* t1, long stride, const double* t2, int count,
+                        double* p) {
+  HWY_DYNAMIC_DISPATCH(CompletePoints)(a, d, t1, stride, t2, count, p);
+}
+
+const char* points_target() { return HWY_DYNAMIC_DISPATCH(TargetName)(); }
+
+std::vector<long long> points_targets() {
+  std::vector<long long> out;
+  for (const std::int64_t t : hwy::SupportedAndGeneratedTargets()) out.push_back(static_cast<long long>(t));
+  return out;
+}
+
+void pin_points_target(long long target) { hwy::SetSupportedTargetsForTest(static_cast<std::int64_t>(target)); }
+
+}  // namespace torvale::toolbox::cheb
+#endif
