@@ -28,8 +28,8 @@ struct Now {
   Economy econ;
   double psi = 0.0;   // psi(zcur, kcur); NaN when that evaluation failed
   bool flag = false;  // errflag as that evaluation left it
-  double kp = 0.0, kp_kept = 0.0, kp_alpha = 0.0,
-         kp_alpha1 = 0.0;  // k', (1 - delta) k', k'^alpha, k'^(alpha - 1)
+  // k', (1 - delta) k', k'^alpha, k'^(alpha - 1)
+  double kp = 0.0, kp_kept = 0.0, kp_alpha = 0.0, kp_alpha1 = 0.0;
 };
 
 // The first part when the current policy psi (and the flag its evaluation
@@ -75,24 +75,17 @@ void node_values(const Now& now, int n, const double* psip, const double* ez, No
   for (int i = 0; i < n; ++i) {
     const double yp = Economy::output(ez[i], now.kp_alpha);
     binds[i] = Economy::next_capital(yp, now.kp_kept, c[i]).binds;
-    if (binds[i]) c[i] = yp;
+    c[i] = binds[i] ? yp : c[i];
   }
   for (int i = 0; i < n; ++i) u[i] = econ.marginal_utility(c[i]);
+  // Selections rather than branches: the binding nodes follow no pattern. A
+  // failed policy (NaN) never binds, so it keeps its own value and flag.
   for (int i = 0; i < n; ++i) {
-    if (std::isnan(psip[i])) {
-      g[i] = psip[i];
-      continue;
-    }
-    double mup = 0.0;
-    if (binds[i]) {
-      mup = Economy::multiplier_from(u[i], psip[i]);
-      if (mup < 0.0) {  // a NaN multiplier passes and leaves the flag alone
-        flag[i] = 1;
-        g[i] = kNaN;
-        continue;
-      }
-    }
-    g[i] = u[i] * econ.gross_return(ez[i], now.kp_alpha1) - econ.keep * mup;
+    const double mup = binds[i] ? Economy::multiplier_from(u[i], psip[i]) : 0.0;
+    const double value = u[i] * econ.gross_return(ez[i], now.kp_alpha1) - econ.keep * mup;
+    const bool negative = mup < 0.0;  // a NaN multiplier passes and leaves the flag alone
+    flag[i] = static_cast<unsigned char>(flag[i] | negative);
+    g[i] = std::isnan(psip[i]) ? psip[i] : (negative ? kNaN : value);
   }
 }
 
