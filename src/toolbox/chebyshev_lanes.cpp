@@ -45,33 +45,26 @@ HWY_INLINE void SumBlock(D d, const double* t1, long n0, const Terms& terms, dou
   for (int u = 0; u < U; ++u) hn::StoreU(s[u], d, p + n0 + u * N);
 }
 
+// The last vecs <= U vectors of points in one block.
+template <int U, class Terms>
+HWY_INLINE void SumRest(D d, const double* t1, long n0, long vecs, const Terms& terms, double* p) {
+  if constexpr (U > 0) {
+    if (vecs == U) {
+      SumBlock<U>(d, t1, n0, terms, p);
+    } else {
+      SumRest<U - 1>(d, t1, n0, vecs, terms, p);
+    }
+  }
+}
+
 template <class Terms>
 HWY_INLINE void SumPoints(const double* t1, int count, const Terms& terms, double* p) {
   const D d;
   const long N = static_cast<long>(hn::Lanes(d));
   long n0 = 0;
   for (; n0 + kUnroll * N <= count; n0 += kUnroll * N) SumBlock<kUnroll>(d, t1, n0, terms, p);
-  // The rest in one block, its last vector reading into the padding.
-  switch ((count - n0 + N - 1) / N) {
-    case 1:
-      SumBlock<1>(d, t1, n0, terms, p);
-      break;
-    case 2:
-      SumBlock<2>(d, t1, n0, terms, p);
-      break;
-    case 3:
-      SumBlock<3>(d, t1, n0, terms, p);
-      break;
-    case 4:
-      SumBlock<4>(d, t1, n0, terms, p);
-      break;
-    case 5:
-      SumBlock<5>(d, t1, n0, terms, p);
-      break;
-    default:  // nothing left
-      break;
-  }
-  static_assert(kUnroll == 5, "the rest takes up to kUnroll vectors");
+  // The rest, fewer than kUnroll * N points, its last vector reading into the padding.
+  SumRest<kUnroll>(d, t1, n0, (count - n0 + N - 1) / N, terms, p);
 }
 
 void TensorPoints(const double* a, int d1, int d2, const double* t1, long stride, const double* t2, int count,
@@ -134,7 +127,9 @@ std::vector<long long> points_targets() {
   return out;
 }
 
-void pin_points_target(long long target) { hwy::SetSupportedTargetsForTest(static_cast<std::int64_t>(target)); }
+void pin_points_target(long long target) {
+  hwy::SetSupportedTargetsForTest(static_cast<std::int64_t>(target));
+}
 
 }  // namespace torvale::toolbox::cheb
 #endif
