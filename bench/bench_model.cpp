@@ -73,7 +73,7 @@ void BM_Cdjac(benchmark::State& state, Calib c, int d) {
   const ModelState ms = tt::tensor_model(d, d, calibration(c, false));
   EvalState es(ms);
   const std::vector<double>& x = solved(c, d);
-  const SystemFn sys2 = [&](int m, int n, const double* xx, double* f) { SYS2(ms, es, m, n, xx, f); };
+  const SystemFn sys2 = collocation_system(ms, es);  // SYS2: the basis is a tensor one
   std::vector<double> J(x.size() * x.size());
   for (auto _ : state) {
     torvale::solvers::CDJAC(ms.ncoef, ms.ncoef, x.data(), sys2, J.data());

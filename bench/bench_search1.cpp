@@ -51,13 +51,13 @@ void BM_GSEARCH1(benchmark::State& state) {
   solvers::GaOptions opt;
   opt.npop = kNpop;
   opt.ngen = static_cast<int>(state.range(0));
-  solvers::NoProgress quiet;
+  solvers::NoObserver quiet;
   std::vector<double> x(static_cast<std::size_t>(ms.ncoef));
   double fx = 0.0;
   long runs = 0;
   for (auto _ : state) {
     numlib::RandomStream rng(kSeed);
-    solvers::GSEARCH1(f3, ms.ncoef, x.data(), fx, opt, rng, quiet);
+    fx = solvers::GSEARCH1(f3, ms.ncoef, x.data(), opt, rng, quiet).best_value;
     benchmark::DoNotOptimize(fx);
     ++runs;
   }
@@ -77,12 +77,12 @@ void BM_GSEARCH1_Overhead(benchmark::State& state) {
   solvers::GaOptions opt;
   opt.npop = kNpop;
   opt.ngen = static_cast<int>(state.range(0));
-  solvers::NoProgress quiet;
+  solvers::NoObserver quiet;
   std::vector<double> x(static_cast<std::size_t>(n));
   double fx = 0.0;
   for (auto _ : state) {
     numlib::RandomStream rng(kSeed);
-    solvers::GSEARCH1(squares, n, x.data(), fx, opt, rng, quiet);
+    fx = solvers::GSEARCH1(squares, n, x.data(), opt, rng, quiet).best_value;
     benchmark::DoNotOptimize(fx);
   }
 }

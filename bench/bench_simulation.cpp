@@ -49,18 +49,17 @@ void BM_Simulate(benchmark::State& state) {
   numlib::RandomStream rng(kSeed);
   numlib::ErrorState err;
   simulation::SimPaths paths(ms);
-  int tails[3], outside[4];
-  double sd[3];
+  simulation::SimulationSummary s;
   for (auto _ : state) {
-    simulation::SIMULATE(ms, par.data(), rng, err, paths, tails, outside, sd);
-    benchmark::DoNotOptimize(sd);
+    s = simulation::SIMULATE(ms, par.data(), rng, err, paths);
+    benchmark::DoNotOptimize(s);
   }
   // What the last call saw, so a degenerate policy would show.
-  state.counters["valid"] = tails[2];
-  state.counters["lower"] = tails[0];
-  state.counters["upper"] = tails[1];
-  state.counters["k_out"] = outside[1] + outside[3];
-  state.counters["sd_c"] = sd[0];
+  state.counters["valid"] = s.valid_paths;
+  state.counters["lower"] = s.lower_tail;
+  state.counters["upper"] = s.upper_tail;
+  state.counters["k_out"] = s.k_below + s.k_above;
+  state.counters["sd_c"] = s.sd_consumption;
   state.counters["periods/s"] = benchmark::Counter(static_cast<double>(ms.nofs) * ms.ntot,
                                                    benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -74,9 +73,7 @@ void BM_DmStat(benchmark::State& state) {
   numlib::RandomStream rng(kSeed);
   numlib::ErrorState err;
   simulation::SimPaths paths(ms);
-  int tails[3], outside[4];
-  double sd[3];
-  simulation::SIMULATE(ms, par.data(), rng, err, paths, tails, outside, sd);
+  simulation::SIMULATE(ms, par.data(), rng, err, paths);
   simulation::DmWork work(ms);
   for (auto _ : state) {
     double dm = 0.0;

@@ -51,24 +51,22 @@ std::vector<double> near_steady_state(const model::ModelState& ms) {
 void BM_FIXVMN(benchmark::State& state) {
   const model::ModelState ms = tensor_model();
   model::EvalState es(ms);
-  long evals = 0;
-  const model::SystemFn sys2 = [&](int m, int n, const double* x, double* f) {
-    ++evals;
-    model::SYS2(ms, es, m, n, x, f);
-  };
+  long long evals = 0;
+  const model::SystemFn sys2 = model::collocation_system(ms, es);
   const std::vector<double> x0 = near_steady_state(ms);
   std::vector<double> x(x0.size());
-  double stats[6] = {};
+  solvers::NewtonSummary s;
   numlib::ErrorState err;
-  solvers::NoProgress quiet;
+  solvers::NoObserver quiet;
   long runs = 0;
   for (auto _ : state) {
-    solvers::FIXVMN(ms.ncoef, x0.data(), sys2, es.errflag, x.data(), stats, err, quiet);
+    s = solvers::FIXVMN(ms.ncoef, x0.data(), sys2, x.data(), err, quiet);
+    evals += s.residual_evaluations;
     benchmark::DoNotOptimize(x.data());
     ++runs;
   }
-  const double steps = stats[5] - 1.0;
-  state.counters["code"] = stats[0];
+  const double steps = s.iterations - 1.0;
+  state.counters["code"] = s.code();
   state.counters["steps"] = steps;
   state.counters["evals"] = static_cast<double>(evals) / static_cast<double>(runs);
   state.counters["per_step"] = benchmark::Counter(steps * static_cast<double>(runs),
@@ -80,26 +78,24 @@ BENCHMARK(BM_FIXVMN)->Unit(benchmark::kMillisecond);
 void BM_QUASINEWTON1(benchmark::State& state) {
   const model::ModelState ms = tensor_model();
   model::EvalState es(ms);
-  long evals = 0;
-  const model::ObjectiveFn f1 = [&](int n, const double* x) {
-    ++evals;
-    return model::F1(ms, es, n, x);
-  };
+  long long evals = 0;
+  const model::ObjectiveFn f1 = model::least_squares_objective(ms, es);
   solvers::QnOptions opt;
   opt.qn_maxit = static_cast<double>(state.range(0));
   const std::vector<double> x0 = near_steady_state(ms);
   std::vector<double> x(x0.size());
-  double stats[4] = {};
-  solvers::NoProgress quiet;
+  solvers::QnSummary s;
+  solvers::NoObserver quiet;
   long runs = 0;
   for (auto _ : state) {
-    solvers::QUASINEWTON1(f1, ms.ncoef, x0.data(), x.data(), stats, es.errflag, opt, quiet);
+    s = solvers::QUASINEWTON1(f1, ms.ncoef, x0.data(), x.data(), opt, quiet);
+    evals += s.objective_evaluations;
     benchmark::DoNotOptimize(x.data());
     ++runs;
   }
-  state.counters["code"] = stats[0];
+  state.counters["code"] = s.code();
   state.counters["evals"] = static_cast<double>(evals) / static_cast<double>(runs);
-  state.counters["f"] = stats[2];
+  state.counters["f"] = s.value;
 }
 BENCHMARK(BM_QUASINEWTON1)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

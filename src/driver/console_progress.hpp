@@ -4,12 +4,12 @@
 #include <string_view>
 
 #include "driver/console.hpp"
-#include "solvers/progress.hpp"
+#include "driver/progress_sink.hpp"
 #include "toolbox/runlog.hpp"
 
 namespace torvale::driver {
 
-class ConsoleProgress final : public solvers::Progress {
+class ConsoleProgress final : public ProgressSink {
  public:
   // log may be null: log lines are then dropped.
   ConsoleProgress(Console& console, toolbox::RunLog* log) : console_(console), log_(log) {}

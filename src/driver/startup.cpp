@@ -20,21 +20,21 @@ using toolbox::GETL;
 
 model::ModelState read_parameters(const std::string& file, toolbox::MessageBox& box) {
   model::ModelState ms;
-  // Step 1.
+  // The switches and the nodes of the least-squares integral.
   GETL("lsq", file, ms.lsq, box);
   GETL("mca", file, ms.mca, box);
   GETL("complete", file, ms.complete, box);
   GETL("initialize", file, ms.initialize, box);
   GETI("knodes", file, ms.knodes, box);
   GETI("znodes", file, ms.znodes, box);
-  // Step 2: only the degree setting of the chosen basis is read.
+  // Only the degree setting of the chosen basis is read.
   if (ms.complete) {
     GETI("degree", file, ms.degree, box);
   } else {
     GETI("degree1", file, ms.degree1, box);
     GETI("degree2", file, ms.degree2, box);
   }
-  // Step 3.
+  // The simulation, the shock and the economy.
   GETI("nobs", file, ms.nobs, box);
   GETI("nofs", file, ms.nofs, box);
   GETI("ta", file, ms.ta, box);

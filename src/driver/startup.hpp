@@ -10,7 +10,7 @@
 
 namespace torvale::driver {
 
-// Reads the settings in their order (steps 1 to 3) and derives the sizes.
+// Reads the settings in their fixed order and derives the sizes.
 // A missing name shows its message and takes the not-found value.
 model::ModelState read_parameters(const std::string& file, toolbox::MessageBox& box);
 

@@ -107,4 +107,28 @@ double F3(const ModelState& ms, EvalState& es, int n, const double* x) {
   return worst;
 }
 
+SystemFn collocation_system(const ModelState& ms, EvalState& es) {
+  return [&ms, &es](int m, int n, const double* x, double* f) {
+    if (ms.complete)
+      SYS1(ms, es, m, n, x, f);
+    else
+      SYS2(ms, es, m, n, x, f);
+    return status_of(es.errflag);
+  };
+}
+
+ObjectiveFn least_squares_objective(const ModelState& ms, EvalState& es) {
+  return [&ms, &es](int n, const double* x) {
+    const double v = F1(ms, es, n, x);
+    return ObjectiveValue(v, status_of(es.errflag));
+  };
+}
+
+ObjectiveFn search_fitness(const ModelState& ms, EvalState& es) {
+  return [&ms, &es](int n, const double* x) {
+    const double v = ms.lsq ? F2(ms, es, n, x) : F3(ms, es, n, x);
+    return ObjectiveValue(v, status_of(es.errflag));
+  };
+}
+
 }  // namespace torvale::model

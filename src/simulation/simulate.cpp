@@ -22,9 +22,6 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kLowerTail = 0.025;
 constexpr double kUpperTail = 0.975;
 
-// Positions in the 2x2 column-major bound counts.
-constexpr int kZBelow = 0, kKBelow = 1, kZAbove = 2, kKAbove = 3;
-
 // Path length nobs + ta + lags + 1, or 0 when the evaluation window (and the
 // DM instruments before it) would not lie inside the path.
 int path_length(const model::ModelState& ms) {
@@ -41,17 +38,15 @@ bool chain_usable(const model::ModelState& ms) {
 
 }  // namespace
 
-void SIMULATE(const model::ModelState& ms, const double* par, numlib::RandomStream& rng,
-              numlib::ErrorState& err, SimPaths& paths, int tails[3], int outside[4], double sd[3]) {
-  for (int i = 0; i < 3; ++i) tails[i] = 0;
-  for (int i = 0; i < 4; ++i) outside[i] = 0;
-  for (int i = 0; i < 3; ++i) sd[i] = 0.0;
+SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numlib::RandomStream& rng,
+                           numlib::ErrorState& err, SimPaths& paths) {
+  SimulationSummary s;
 
   const int T = path_length(ms);
   const bool runnable = T > 0 && (!ms.mca || chain_usable(ms));
   if (!runnable || ms.nofs < 1) {
-    for (int i = 0; i < 3; ++i) sd[i] = kNaN;
-    return;
+    s.sd_consumption = s.sd_capital = s.sd_shock = kNaN;
+    return s;
   }
 
   // Everything a path needs is sized here, once.
@@ -73,6 +68,7 @@ void SIMULATE(const model::ModelState& ms, const double* par, numlib::RandomStre
   const int start_state = ms.nz / 2;       // for odd nz the state just below the middle
 
   for (int path = 0; path < ms.nofs; ++path) {
+    ++s.paths;
     if (ms.mca) {
       toolbox::MARKOVTP(rng, T, ms.nz, ms.ptrans.data(), start_state, state.data(), uniforms.data());
       for (int t = 0; t < T; ++t) z[t] = ms.zgrid[static_cast<std::size_t>(state[t] - 1)];
@@ -82,8 +78,8 @@ void SIMULATE(const model::ModelState& ms, const double* par, numlib::RandomStre
       for (int t = 0; t + 1 < T; ++t) z[t + 1] = rho * z[t] + sigma * eps[t];
       // The whole path counts, the discarded periods included.
       const toolbox::Extremes ze = toolbox::extremes(T, z);
-      if (ze.lo < ms.zmin) ++outside[kZBelow];
-      if (ze.hi > ms.zmax) ++outside[kZAbove];
+      if (ze.lo < ms.zmin) ++s.z_below;
+      if (ze.hi > ms.zmax) ++s.z_above;
     }
 
     k[0] = ms.kstar;
@@ -107,26 +103,35 @@ void SIMULATE(const model::ModelState& ms, const double* par, numlib::RandomStre
         mu[t] = 0.0;
       }
     }
-    if (abandoned) continue;
+    if (abandoned) {
+      ++s.abandoned;
+      continue;
+    }
 
     const toolbox::Extremes ke = toolbox::extremes(T + 1, k);
-    if (ke.lo < ms.kmin) ++outside[kKBelow];
-    if (ke.hi > ms.kmax) ++outside[kKAbove];
+    if (ke.lo < ms.kmin) ++s.k_below;
+    if (ke.hi > ms.kmax) ++s.k_above;
 
-    sd[0] += toolbox::STDEV(nobs, c + window);
-    sd[1] += toolbox::STDEV(nobs, k + window);
-    sd[2] += toolbox::STDEV(nobs, z + window);
-    ++tails[2];
+    s.sd_consumption += toolbox::STDEV(nobs, c + window);
+    s.sd_capital += toolbox::STDEV(nobs, k + window);
+    s.sd_shock += toolbox::STDEV(nobs, z + window);
+    ++s.valid_paths;
 
     double dmval = 0.0;
     double critval[2] = {kLowerTail, kUpperTail};
     DMSTAT(ms, paths, err, work, dmval, critval);
-    if (dmval < critval[0]) ++tails[0];
-    if (dmval > critval[1]) ++tails[1];
+    if (dmval < critval[0]) ++s.lower_tail;
+    if (dmval > critval[1]) ++s.upper_tail;
   }
 
   // Averaged over the paths that produced moments, not over those attempted.
-  for (int i = 0; i < 3; ++i) sd[i] = tails[2] > 0 ? sd[i] / static_cast<double>(tails[2]) : kNaN;
+  const auto average = [&s](double sum) {
+    return s.valid_paths > 0 ? sum / static_cast<double>(s.valid_paths) : kNaN;
+  };
+  s.sd_consumption = average(s.sd_consumption);
+  s.sd_capital = average(s.sd_capital);
+  s.sd_shock = average(s.sd_shock);
+  return s;
 }
 
 }  // namespace torvale::simulation

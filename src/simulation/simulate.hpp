@@ -5,6 +5,7 @@
 #include "numlib/errors.hpp"
 #include "numlib/random.hpp"
 #include "simulation/sim_paths.hpp"
+#include "simulation/summary.hpp"
 
 namespace torvale::simulation {
 
@@ -14,18 +15,17 @@ namespace torvale::simulation {
 // uniforms for the Markov chain (ms.mca, with ms.zgrid and ms.ptrans filled).
 // `paths` is sized to T and holds the last path afterwards.
 //
-// tails: paths below the lower and above the upper DM critical value, valid
-// paths. outside (2x2 column-major): [0] z<zmin, [1] k<kmin, [2] z>zmax,
-// [3] k>kmax, each a count of paths. sd: standard deviations of consumption,
-// capital and the shock over the evaluation window, averaged over the valid
-// paths; NaN when no path is valid.
+// The summary counts paths: those in each DM tail, the valid ones, and those
+// that leave the domain below or above in z and in k; its standard
+// deviations of consumption, capital and the shock over the evaluation window
+// are averaged over the valid paths, and NaN when no path is valid.
 //
 // A path whose policy value is NaN is abandoned (its shock counts stay). A
 // path whose DM matrix is singular is valid, with a NaN statistic, and lies
 // in neither tail. Settings under which no path fits the arrays (ta < 1,
 // lags < 0, nobs < 1; under mca nz < 2 or a grid smaller than nz) run no path
-// and draw no number: the counts stay 0 and sd is NaN.
-void SIMULATE(const model::ModelState& ms, const double* par, numlib::RandomStream& rng,
-              numlib::ErrorState& err, SimPaths& paths, int tails[3], int outside[4], double sd[3]);
+// and draw no number: the counts stay 0 and the deviations are NaN.
+SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numlib::RandomStream& rng,
+                           numlib::ErrorState& err, SimPaths& paths);
 
 }  // namespace torvale::simulation

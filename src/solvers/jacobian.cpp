@@ -4,14 +4,17 @@
 #include <cstddef>
 #include <vector>
 
+#include "solvers/convergence.hpp"
+
 namespace torvale::solvers {
 
 // Both routines divide by the step as it was actually stored (xp - t), which
 // cancels most of the representation error of t + h; the minus point keeps
 // the step as computed.
 
-void CDJAC(int n, int m, const double* x, const model::SystemFn& fcn, double* J) {
-  if (n <= 0) return;
+model::EvalStatus CDJAC(int n, int m, const double* x, const model::SystemFn& fcn, double* J) {
+  model::EvalStatus last = model::EvalStatus::ok;
+  if (n <= 0) return last;
   std::vector<double> xp(x, x + n), xm(x, x + n);
   std::vector<double> fp(static_cast<std::size_t>(m > 0 ? m : 0)), fm(fp.size());
   for (int j = 0; j < n; ++j) {
@@ -22,12 +25,13 @@ void CDJAC(int n, int m, const double* x, const model::SystemFn& fcn, double* J)
     xm[j] = t - h;
     h = xp[j] - t;
     fcn(n, n, xp.data(), fp.data());
-    fcn(n, n, xm.data(), fm.data());
+    last = fcn(n, n, xm.data(), fm.data());
     double* column = J + static_cast<std::ptrdiff_t>(j) * m;
     for (int i = 0; i < m; ++i) column[i] = (fp[i] - fm[i]) / (2.0 * h);
     xp[j] = x[j];
     xm[j] = x[j];
   }
+  return last;
 }
 
 void CDGRAD(int n, const double* x, const model::ObjectiveFn& F, double* grad) {
@@ -40,8 +44,8 @@ void CDGRAD(int n, const double* x, const model::ObjectiveFn& F, double* grad) {
     xp[j] = t + h;
     xm[j] = t - h;
     h = xp[j] - t;
-    const double fplus = F(n, xp.data());
-    const double fminus = F(n, xm.data());
+    const double fplus = F(n, xp.data()).value;
+    const double fminus = F(n, xm.data()).value;
     grad[j] = (fplus - fminus) / (2.0 * h);
     xp[j] = x[j];
     xm[j] = x[j];

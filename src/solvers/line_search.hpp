@@ -5,6 +5,8 @@
 // of the current step.
 #include <cmath>
 
+#include "model/calling_forms.hpp"
+
 namespace torvale::solvers::detail {
 
 inline constexpr double kSufficientDecrease = 1e-4;  // Armijo factor alpha
@@ -19,11 +21,11 @@ struct LineSearchOutcome {
 };
 
 // merit(xt) evaluates the merit at the trial point xt (n doubles of scratch,
-// filled here) and may set errflag. x is not changed; dx is shortened in place
-// when the full step cannot be evaluated.
+// filled here) as a model::ObjectiveValue. x is not changed; dx is shortened
+// in place when the full step cannot be evaluated.
 template <class Merit>
 LineSearchOutcome backtrack(int n, const double* x, double* dx, const double* grad, double g0, double minstep,
-                            bool& errflag, Merit&& merit, double* xt) {
+                            Merit&& merit, double* xt) {
   const auto evaluate = [&](double lambda) {
     for (int i = 0; i < n; ++i) xt[i] = x[i] + lambda * dx[i];
     return merit(xt);
@@ -35,13 +37,12 @@ LineSearchOutcome backtrack(int n, const double* x, double* dx, const double* gr
   for (int i = 0; i < n; ++i) slope += grad[i] * dx[i];
 
   double lambda = 1.0;
-  errflag = false;
-  double g1 = evaluate(lambda);
-  while (errflag && lambda > minstep) {
+  model::ObjectiveValue trial = evaluate(lambda);
+  while (model::failed(trial.status) && lambda > minstep) {
     lambda *= kBackOff;
-    errflag = false;
-    g1 = evaluate(lambda);
+    trial = evaluate(lambda);
   }
+  const double g1 = trial.value;
   if (lambda < minstep) return {lambda, g1, true};
   if (lambda != 1.0) {
     for (int i = 0; i < n; ++i) dx[i] = lambda * dx[i];
@@ -59,7 +60,7 @@ LineSearchOutcome backtrack(int n, const double* x, double* dx, const double* gr
 
   for (;;) {
     lambda = step;
-    const double g = evaluate(lambda);
+    const double g = evaluate(lambda).value;
     // Rejected only when the comparison holds: a NaN value is accepted.
     if (!(g0 + kSufficientDecrease * lambda * slope < g)) return {lambda, g, false};
 

@@ -1,10 +1,9 @@
 #pragma once
 // Quasi-Newton (BFGS) minimiser with central-difference gradients.
-#include <string>
-
 #include "model/calling_forms.hpp"
-#include "solvers/progress.hpp"
-#include "toolbox/settings.hpp"
+#include "solvers/convergence.hpp"
+#include "solvers/observer.hpp"
+#include "solvers/summary.hpp"
 
 namespace torvale::solvers {
 
@@ -17,29 +16,27 @@ struct QnOptions {
   double qn_gradtol = -1.0;  // negative: eps^(1/3)
   double qn_partol = -1.0;   // negative: eps^(2/3)
   double qn_maxit = 500.0;   // compared with the real iteration counter
-  bool qn_print = true;      // progress in the active window
+  bool qn_print = true;      // report the iterations to the observer
   bool qn_global = true;     // line search; false: always the full step
 };
 
 // Replaces a negative tolerance by its computed default; zero stays zero.
 QnOptions resolve_defaults(QnOptions opt);
 
-// Reads QNP.txt (the given path) when it exists, then replaces negative
-// tolerances by their computed defaults (zero stays zero). A missing key
-// shows the reader's message and takes its not-found value.
-QnOptions read_qnp(const std::string& file, toolbox::MessageBox& box);
-
-// stats: 1 code 0..3, 2 max relative gradient, 3 objective, 4 iterations (index 0..3 here).
+// Minimises F from x0; x holds the last iterate. The summary's value is the
+// objective at x, except after a failed start point (code 1), which writes
+// nothing but the code; an accepted start point (code 0 without an
+// iteration) writes no iteration count. Only the start point's evaluation and
+// the line search look at the failures F reports.
 // opt goes through resolve_defaults first, so QnOptions{} gives the defaults.
-void QUASINEWTON1(const model::ObjectiveFn& F, int n, const double* x0, double* x, double stats[4],
-                  bool& errflag, const QnOptions& opt, Progress& progress);
+QnSummary QUASINEWTON1(const model::ObjectiveFn& F, int n, const double* x0, double* x, const QnOptions& opt,
+                       IterationObserver& observer);
 
 // Line search of MNRSTEP on the objective itself. fnew: the objective at the
 // last point evaluated; left as it was when the back-off already fails.
 // work: n doubles for the trial points, or null to allocate them here.
 void QNSTEP(int n, const double* x, double* dx, const double* grad, double f, double minstep,
-            const model::ObjectiveFn& F, bool& errflag, double& step, double& fnew, double* work = nullptr);
-double MINSTEP(int n, const double* x, const double* dx, double partol);
+            const model::ObjectiveFn& F, double& step, double& fnew, double* work = nullptr);
 // Inverse-Hessian BFGS update of H (n x n, column-major, symmetric) in place.
 // work: 2n doubles, or null to allocate them here.
 void BFGS(int n, double* H, const double* s, const double* y, double* work = nullptr);

@@ -3,15 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <cstdint>
-#include <filesystem>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include "numlib/sort.hpp"
 #include "toolbox/input_error.hpp"
-#include "toolbox/report.hpp"
 #include "toolbox/stats.hpp"
 
 namespace torvale::solvers {
@@ -52,7 +49,9 @@ struct Search {
   const int n;
   const GaOptions& opt;
   numlib::RandomStream& rng;
-  Progress& progress;
+  IterationObserver& observer;
+  SearchSummary summary;
+  SearchIteration report;
 
   Matrix oldpop, newpop;       // npop x (n+1): genes, objective
   Matrix family, sorted;       // 4 x (n+3): genes, objective, origin, mutated genes
@@ -66,12 +65,13 @@ struct Search {
   int mutated_children = 0;
   int surviving_mutants = 0;
 
-  Search(const model::ObjectiveFn& f, int nn, const GaOptions& o, numlib::RandomStream& r, Progress& p)
+  Search(const model::ObjectiveFn& f, int nn, const GaOptions& o, numlib::RandomStream& r,
+         IterationObserver& obs)
       : F(f),
         n(nn),
         opt(o),
         rng(r),
-        progress(p),
+        observer(obs),
         oldpop(o.npop, nn + 1),
         newpop(o.npop, nn + 1),
         family(kFamily, nn + 3),
@@ -79,11 +79,23 @@ struct Search {
         p1(static_cast<std::size_t>(nn) + 1),
         p2(static_cast<std::size_t>(nn) + 1),
         c1(static_cast<std::size_t>(nn) + 2),
-        c2(static_cast<std::size_t>(nn) + 2) {}
+        c2(static_cast<std::size_t>(nn) + 2) {
+    report.coefficients = nn;
+    report.population = o.npop;
+  }
 
   int obj() const { return n; }  // objective column of the populations and the family
   int origin() const { return n + 1; }
   int mutcount() const { return n + 2; }
+
+  double evaluate(const double* x) {
+    ++summary.evaluations;
+    return F(n, x).value;
+  }
+  void notify(SearchIteration::Event e) {
+    report.event = e;
+    observer.on(report);
+  }
 
   void first_population(double* x, double& fx);
   void generation(int gen, int& best_row);
@@ -105,10 +117,12 @@ struct Search {
 
 void Search::first_population(double* x, double& fx) {
   for (int m = 0; m < opt.npop; ++m) {
-    progress.at(2, 33, "Gene #: " + report::I(4, m + 1));
+    report.member = m + 1;
+    report.attempt = 1;
+    notify(SearchIteration::Event::member);
     rng.DRNNOR(n, x);
     for (int i = 0; i < n; ++i) x[i] *= opt.sigma;
-    fx = F(n, x);
+    fx = evaluate(x);
     // Redraws are plain standard normals, not scaled by sigma.
     int attempt = 1;
     while (!valid(fx)) {
@@ -118,9 +132,11 @@ void Search::first_population(double* x, double& fx) {
                          std::to_string(kGaMaxDraws) + " draws");
       }
       ++attempt;
+      ++summary.redraws;
       rng.DRNNOR(n, x);
-      fx = F(n, x);
-      progress.at(2, 45, "J=" + report::I(4, attempt));
+      fx = evaluate(x);
+      report.attempt = attempt;
+      notify(SearchIteration::Event::redraw);
     }
     for (int i = 0; i < n; ++i) oldpop(m, i) = x[i];
     oldpop(m, obj()) = fx;
@@ -192,11 +208,8 @@ void Search::generation(int gen, int& best_row) {
   mutated_genes = 0;
   mutated_children = 0;
   surviving_mutants = 0;
-  progress.at(9, 2, "Generation #: " + report::I(5, gen));
-  progress.at(11, 25, "Best:");
-  progress.at(11, 55, "Worst:");
-  progress.at(12, 2, "Old:");
-  progress.at(13, 2, "Joung:");
+  report.generation = gen;
+  notify(SearchIteration::Event::generation);
 
   const double prob = opt.mu1 + opt.mu2 / gen;
   const double shrink = std::pow(1.0 - static_cast<double>(gen) / opt.ngen, opt.mu3);
@@ -220,8 +233,8 @@ void Search::generation(int gen, int& best_row) {
     mutated_genes += mutate(c1, prob, shrink);
     mutated_genes += mutate(c2, prob, shrink);
 
-    c1[nobj] = F(n, c1.data());
-    c2[nobj] = F(n, c2.data());
+    c1[nobj] = evaluate(c1.data());
+    c2[nobj] = evaluate(c2.data());
 
     family_row(0, p1, 0.0, 0.0);
     family_row(1, p2, 0.0, 0.0);
@@ -245,17 +258,14 @@ void Search::generation(int gen, int& best_row) {
   const int new_min = numlib::IXMIN(opt.npop, newpop.column(nobj), 1) - 1;
   const int new_max = numlib::IXMAX(opt.npop, newpop.column(nobj), 1) - 1;
 
-  progress.at(12, 15, report::E(25, 6, 3, oldpop(old_min, nobj)));
-  progress.at(12, 45, report::E(25, 6, 3, oldpop(old_max, nobj)));
-  progress.at(13, 15, report::E(25, 6, 3, newpop(new_min, nobj)));
-  progress.at(13, 45, report::E(25, 6, 3, newpop(new_max, nobj)));
-  const double genes = static_cast<double>(n) * static_cast<double>(opt.npop);
-  progress.at(15, 1, "Number of mutated elements: " + report::I(4, mutated_genes));
-  progress.at(15, 35, "fraction of total: " + report::F(6, 3, mutated_genes / genes));
-  progress.at(16, 1, "Number of survived mutants: " + report::I(4, surviving_mutants));
-  const double survived =
-      mutated_children > 0 ? static_cast<double>(surviving_mutants) / mutated_children : 0.0;
-  progress.at(16, 35, "fraction of total: " + report::F(6, 3, survived));
+  report.old_best = oldpop(old_min, nobj);
+  report.old_worst = oldpop(old_max, nobj);
+  report.new_best = newpop(new_min, nobj);
+  report.new_worst = newpop(new_max, nobj);
+  report.mutated_genes = mutated_genes;
+  report.mutated_children = mutated_children;
+  report.surviving_mutants = surviving_mutants;
+  notify(SearchIteration::Event::bred);
 
   // Elitism: when the old best was lost, it replaces the new worst, and it is
   // then the best of the next population.
@@ -275,47 +285,33 @@ void check_gsp1(const GaOptions& opt, const std::string& file) {
   if (opt.ngen < 1) reject(file, "ngen", opt.ngen, "is below 1, the search needs a generation");
 }
 
-GaOptions read_gsp1(const std::string& file, toolbox::MessageBox& box, const GaOptions& start) {
-  GaOptions opt = start;
-  std::error_code ec;
-  if (!std::filesystem::exists(file, ec)) return opt;
-  std::int32_t npop = opt.npop, ngen = opt.ngen;
-  toolbox::GETI("npop", file, npop, box);
-  toolbox::GETI("ngen", file, ngen, box);
-  toolbox::GETD("probco", file, opt.probco, box);
-  toolbox::GETD("mu1", file, opt.mu1, box);
-  toolbox::GETD("mu2", file, opt.mu2, box);
-  toolbox::GETD("mu3", file, opt.mu3, box);
-  toolbox::GETD("sigma", file, opt.sigma, box);
-  opt.npop = npop;
-  opt.ngen = ngen;
-  check_gsp1(opt, file);
-  return opt;
-}
-
-void GSEARCH1(const model::ObjectiveFn& F, int n, double* x, double& fx, const GaOptions& opt,
-              numlib::RandomStream& rng, Progress& progress) {
+SearchSummary GSEARCH1(const model::ObjectiveFn& F, int n, double* x, const GaOptions& opt,
+                       numlib::RandomStream& rng, IterationObserver& observer) {
   check_gsp1(opt);
   if (n < 1) throw std::invalid_argument("GSEARCH1: the number of coefficients must be at least 1");
 
-  Search ga(F, n, opt, rng, progress);
-  progress.clear();
-  progress.at(1, 1, report::free_form("Algorithm GA1"));
-  progress.at(2, 1, report::free_form("Initialize first generation:"));
+  Search ga(F, n, opt, rng, observer);
+  ga.notify(SearchIteration::Event::started);
   rng.RNOPT(kGeneratorOption);
 
+  double fx = 0.0;
   ga.first_population(x, fx);
   double gastats[4];
   toolbox::MYSTAT(opt.npop, ga.oldpop.column(ga.obj()), gastats);
-  progress.at(5, 2, "Minimum:            " + report::E(20, 4, 3, gastats[0]));
-  progress.at(6, 2, "Maximum:            " + report::E(20, 4, 3, gastats[1]));
-  progress.at(7, 2, "Standard deviation: " + report::E(20, 4, 3, gastats[3]));
+  ga.report.minimum = gastats[0];
+  ga.report.maximum = gastats[1];
+  ga.report.standard_deviation = gastats[3];
+  ga.notify(SearchIteration::Event::first_population);
 
   int best = 0;
-  for (int gen = 1; gen <= opt.ngen; ++gen) ga.generation(gen, best);
+  for (int gen = 1; gen <= opt.ngen; ++gen) {
+    ga.generation(gen, best);
+    ga.summary.generations = gen;
+  }
 
   for (int i = 0; i < n; ++i) x[i] = ga.oldpop(best, i);
-  fx = ga.oldpop(best, ga.obj());
+  ga.summary.best_value = ga.oldpop(best, ga.obj());
+  return ga.summary;
 }
 
 }  // namespace torvale::solvers

@@ -8,8 +8,8 @@
 
 #include "model/calling_forms.hpp"
 #include "numlib/random.hpp"
-#include "solvers/progress.hpp"
-#include "toolbox/settings.hpp"
+#include "solvers/observer.hpp"
+#include "solvers/summary.hpp"
 
 namespace torvale::solvers {
 
@@ -27,23 +27,17 @@ struct GaOptions {
 // first draw included) before the search gives up.
 inline constexpr int kGaMaxDraws = 1000;
 
-// Reads GSP1.txt (the given path) when it exists: npop and ngen with GETI,
-// then probco, mu1, mu2, mu3, sigma with GETD. A missing file leaves `start`
-// as it is (the defaults, or the settings of an earlier call); a missing key
-// takes the readers' not-found value. Throws InputError for an odd npop,
-// npop < 2 or ngen < 1.
-GaOptions read_gsp1(const std::string& file, toolbox::MessageBox& box, const GaOptions& start = GaOptions{});
-
 // Throws InputError naming `file`, the setting and its value when npop or
 // ngen cannot drive a search.
 void check_gsp1(const GaOptions& opt, const std::string& file = "GSP1.txt");
 
-// F(n, x) < 0 (or not a number) marks a candidate without a value. On return
-// x (n) and fx hold the best member of the final population. Every random
-// number comes from rng, which is switched to generator option 4. Throws
-// InputError for bad options (as check_gsp1) and when a first-population
-// member finds no valid candidate in kGaMaxDraws draws.
-void GSEARCH1(const model::ObjectiveFn& F, int n, double* x, double& fx, const GaOptions& opt,
-              numlib::RandomStream& rng, Progress& progress);
+// F(n, x) < 0 (or not a number) marks a candidate without a value; the
+// failure status of F is not looked at. On return x (n) holds the best member
+// of the final population and the summary its value. Every random number
+// comes from rng, which is switched to generator option 4. Throws InputError
+// for bad options (as check_gsp1) and when a first-population member finds no
+// valid candidate in kGaMaxDraws draws.
+SearchSummary GSEARCH1(const model::ObjectiveFn& F, int n, double* x, const GaOptions& opt,
+                       numlib::RandomStream& rng, IterationObserver& observer);
 
 }  // namespace torvale::solvers

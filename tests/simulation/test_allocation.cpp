@@ -25,13 +25,10 @@ long long allocations_of_simulate(bool mca, int nofs) {
   SimPaths paths(ms);
   numlib::RandomStream rng(12345);
   numlib::ErrorState err;
-  int tails[3];
-  int outside[4];
-  double sd[3];
   const long long before = testing::allocations.load();
-  SIMULATE(ms, par.data(), rng, err, paths, tails, outside, sd);
+  const SimulationSummary s = SIMULATE(ms, par.data(), rng, err, paths);
   const long long after = testing::allocations.load();
-  EXPECT_EQ(tails[2], nofs);
+  EXPECT_EQ(s.valid_paths, nofs);
   return after - before;
 }
 

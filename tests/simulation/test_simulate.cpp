@@ -2,6 +2,7 @@
 // investment constraint, bound counts, moments and the tails of the DM test.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -62,20 +63,17 @@ std::vector<double> constant_consumption(const model::ModelState& ms, double c) 
   return log_linear(ms, std::log(std::pow(c, -ms.eta) / ms.beta), 0.0, 0.0);
 }
 
-struct Results {
-  int tails[3] = {-1, -1, -1};
-  int outside[4] = {-1, -1, -1, -1};
-  double sd[3] = {-1.0, -1.0, -1.0};
-};
+using Results = SimulationSummary;
+
+// The three standard deviations: consumption, capital, the shock.
+std::array<double, 3> deviations(const Results& r) { return {r.sd_consumption, r.sd_capital, r.sd_shock}; }
 
 Results run(const model::ModelState& ms, const std::vector<double>& par, numlib::RandomStream& rng,
             SimPaths& paths) {
   numlib::ErrorState err;
   std::ostringstream warnings;  // near-collinear instruments draw the library's warning
   err.set_stream(&warnings);
-  Results r;
-  SIMULATE(ms, par.data(), rng, err, paths, r.tails, r.outside, r.sd);
-  return r;
+  return SIMULATE(ms, par.data(), rng, err, paths);
 }
 
 Results run(const model::ModelState& ms, const std::vector<double>& par) {
@@ -165,13 +163,13 @@ TEST_P(SimulateClosedForm, MomentsAndLastPathMatchTheDirectRecursion) {
     sd[2] += sample_sd(z.data() + first, ms.nobs);
   }
 
-  EXPECT_EQ(r.tails[2], ms.nofs);
-  EXPECT_EQ(r.outside[0], z_below);
-  EXPECT_EQ(r.outside[2], z_above);
+  EXPECT_EQ(r.valid_paths, ms.nofs);
+  EXPECT_EQ(r.z_below, z_below);
+  EXPECT_EQ(r.z_above, z_above);
   EXPECT_GT(z_below + z_above, 0);
-  EXPECT_EQ(r.outside[1], 0);
-  EXPECT_EQ(r.outside[3], 0);
-  for (int i = 0; i < 3; ++i) EXPECT_NEAR(r.sd[i], sd[i] / ms.nofs, 1e-10 * sd[i] / ms.nofs) << i;
+  EXPECT_EQ(r.k_below, 0);
+  EXPECT_EQ(r.k_above, 0);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(deviations(r)[i], sd[i] / ms.nofs, 1e-10 * sd[i] / ms.nofs) << i;
 
   for (int t = 0; t < T; ++t) {
     ASSERT_EQ(paths.zsim[t], z[t]) << t;
@@ -209,7 +207,7 @@ TEST(Simulate, ConstraintBindsExactlyWhenInvestmentWouldBeNegative) {
   numlib::RandomStream rng(kSeed);
   SimPaths p(ms);
   const Results r = run(ms, par, rng, p);
-  ASSERT_EQ(r.tails[2], 3);
+  ASSERT_EQ(r.valid_paths, 3);
 
   int binding = 0, slack = 0;
   double k = ms.kstar;
@@ -256,9 +254,9 @@ TEST_P(SimulateCapitalDrift, CountsPathsLeavingTheCapitalDomain) {
   const double a0 =
       -ms.eta * (std::log(d.scale * cstar) - d.elasticity * std::log(ms.kstar)) - std::log(ms.beta);
   const Results r = run(ms, log_linear(ms, a0, 0.0, -ms.eta * d.elasticity));
-  EXPECT_EQ(r.tails[2], 6);
-  EXPECT_EQ(r.outside[1], d.below * 6);
-  EXPECT_EQ(r.outside[3], d.above * 6);
+  EXPECT_EQ(r.valid_paths, 6);
+  EXPECT_EQ(r.k_below, d.below * 6);
+  EXPECT_EQ(r.k_above, d.above * 6);
 }
 
 INSTANTIATE_TEST_SUITE_P(Policies, SimulateCapitalDrift,
@@ -295,7 +293,7 @@ TEST(Simulate, ValuesEqualToABoundAreNotCounted) {
     // counts the path. The policy reads chebbox, not these bounds.
     struct Case {
       double zmin, zmax, kmin, kmax;
-      int expected[4];
+      int expected[4];  // z below, k below, z above, k above
     };
     const double inf = std::numeric_limits<double>::infinity();
     const Case cases[] = {
@@ -311,7 +309,8 @@ TEST(Simulate, ValuesEqualToABoundAreNotCounted) {
       ms.kmin = c.kmin;
       ms.kmax = c.kmax;
       const Results r = run(ms, par);
-      for (int i = 0; i < 4; ++i) EXPECT_EQ(r.outside[i], c.expected[i]) << i;
+      const int counted[4] = {r.z_below, r.k_below, r.z_above, r.k_above};
+      for (int i = 0; i < 4; ++i) EXPECT_EQ(counted[i], c.expected[i]) << i;
     }
   }
 }
@@ -343,15 +342,15 @@ TEST_P(SimulatePolicyFailure, AbandonsEveryPathButKeepsItsShockCounts) {
     z_below += lowest(z) < ms.zmin;
     z_above += highest(z) > ms.zmax;
   }
-  EXPECT_EQ(r.tails[0], 0);
-  EXPECT_EQ(r.tails[1], 0);
-  EXPECT_EQ(r.tails[2], 0);
-  EXPECT_EQ(r.outside[0], z_below);
-  EXPECT_EQ(r.outside[2], z_above);
+  EXPECT_EQ(r.lower_tail, 0);
+  EXPECT_EQ(r.upper_tail, 0);
+  EXPECT_EQ(r.valid_paths, 0);
+  EXPECT_EQ(r.z_below, z_below);
+  EXPECT_EQ(r.z_above, z_above);
   EXPECT_GT(z_below + z_above, 0);
-  EXPECT_EQ(r.outside[1], 0);
-  EXPECT_EQ(r.outside[3], 0);
-  for (double s : r.sd) EXPECT_TRUE(std::isnan(s));
+  EXPECT_EQ(r.k_below, 0);
+  EXPECT_EQ(r.k_above, 0);
+  for (double s : deviations(r)) EXPECT_TRUE(std::isnan(s));
   EXPECT_EQ(rng.RNGET(), ref.RNGET());  // abandoned paths still drew their numbers
 }
 
@@ -372,7 +371,7 @@ TEST(Simulate, AbandonedPathKeepsThePeriodsBeforeTheFailure) {
   SimPaths p(ms);
   for (double& c : p.csim) c = -1.0;  // marks periods never reached
   const Results r = run(ms, par, rng, p);
-  ASSERT_EQ(r.tails[2], 0);
+  ASSERT_EQ(r.valid_paths, 0);
   // The policy fails where P > 700 or beta e^P underflows to zero.
   auto fails = [&](double z) { return az * z > 700.0 || std::exp(az * z) * ms.beta <= 0.0; };
   int reached = 0;
@@ -400,8 +399,8 @@ TEST(Simulate, StandardDeviationsAverageOverValidPathsOnly) {
   std::vector<double> par = log_linear(ms, a0, -0.5 * ms.eta, -0.6 * ms.eta);
   par[static_cast<std::size_t>(40 * ms.degree2)] = 0.01;
   const Results all = run(ms, par);
-  ASSERT_GT(all.tails[2], 0);
-  ASSERT_LT(all.tails[2], ms.nofs);
+  ASSERT_GT(all.valid_paths, 0);
+  ASSERT_LT(all.valid_paths, ms.nofs);
 
   model::ModelState one = ms;
   one.nofs = 1;
@@ -412,20 +411,22 @@ TEST(Simulate, StandardDeviationsAverageOverValidPathsOnly) {
   int valid = 0, lower = 0, upper = 0;
   for (int i = 0; i < ms.nofs; ++i) {
     const Results r = run(one, par, rng, p);
-    if (r.tails[2] == 0) continue;
+    if (r.valid_paths == 0) continue;
     ++valid;
-    for (int j = 0; j < 3; ++j) sum[j] += r.sd[j];
+    for (int j = 0; j < 3; ++j) sum[j] += deviations(r)[j];
     double dm = 0.0;
     double crit[2] = {0.025, 0.975};
     DMSTAT(one, p, err, dm, crit);
     lower += dm < crit[0];
     upper += dm > crit[1];
   }
-  EXPECT_EQ(all.tails[2], valid);
-  EXPECT_EQ(all.tails[0], lower);
-  EXPECT_EQ(all.tails[1], upper);
+  EXPECT_EQ(all.valid_paths, valid);
+  EXPECT_EQ(all.paths, ms.nofs);
+  EXPECT_EQ(all.abandoned, ms.nofs - valid);
+  EXPECT_EQ(all.lower_tail, lower);
+  EXPECT_EQ(all.upper_tail, upper);
   EXPECT_GT(lower + upper, 0);
-  for (int j = 0; j < 3; ++j) EXPECT_NEAR(all.sd[j], sum[j] / valid, 1e-12 * sum[j] / valid) << j;
+  for (int j = 0; j < 3; ++j) EXPECT_NEAR(deviations(all)[j], sum[j] / valid, 1e-12 * sum[j] / valid) << j;
 }
 
 // ---------------------------------------------------------------------------
@@ -465,9 +466,9 @@ TEST_P(SimulateMarkovStart, StartsInTheLowerMiddleStateAndCountsNoShockBounds) {
     on_grid = on_grid && found;
   }
   EXPECT_TRUE(on_grid);
-  EXPECT_EQ(r.outside[0], 0);
-  EXPECT_EQ(r.outside[2], 0);
-  EXPECT_EQ(r.tails[2], ms.nofs);
+  EXPECT_EQ(r.z_below, 0);
+  EXPECT_EQ(r.z_above, 0);
+  EXPECT_EQ(r.valid_paths, ms.nofs);
 
   numlib::RandomStream ref(kSeed);  // T uniforms per path
   std::vector<double> u(static_cast<std::size_t>(ms.ntot));
@@ -495,14 +496,14 @@ TEST(Simulate, ChainStuckInItsStateGivesValidPathsInNeitherTail) {
   numlib::ErrorState err;
   Results r;
   ::testing::internal::CaptureStderr();
-  EXPECT_NO_THROW(SIMULATE(ms, par.data(), rng, err, p, r.tails, r.outside, r.sd));
+  EXPECT_NO_THROW(r = SIMULATE(ms, par.data(), rng, err, p));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   for (double z : p.zsim) EXPECT_EQ(z, ms.zgrid[1]);
-  EXPECT_EQ(r.tails[2], ms.nofs);
-  EXPECT_EQ(r.tails[0], 0);
-  EXPECT_EQ(r.tails[1], 0);
-  EXPECT_EQ(r.sd[2], 0.0);
-  EXPECT_TRUE(std::isfinite(r.sd[0]));
+  EXPECT_EQ(r.valid_paths, ms.nofs);
+  EXPECT_EQ(r.lower_tail, 0);
+  EXPECT_EQ(r.upper_tail, 0);
+  EXPECT_EQ(r.sd_shock, 0.0);
+  EXPECT_TRUE(std::isfinite(r.sd_consumption));
 }
 
 // ---------------------------------------------------------------------------
@@ -527,9 +528,9 @@ TEST_P(SimulateDegenerate, RunsNoPathAndDrawsNothing) {
   numlib::RandomStream rng(kSeed);
   SimPaths p(ms);
   const Results r = run(ms, constant_consumption(ms, 2.0), rng, p);
-  for (int t : r.tails) EXPECT_EQ(t, 0);
-  for (int o : r.outside) EXPECT_EQ(o, 0);
-  for (double s : r.sd) EXPECT_TRUE(std::isnan(s));
+  for (int t : {r.lower_tail, r.upper_tail, r.valid_paths}) EXPECT_EQ(t, 0);
+  for (int o : {r.z_below, r.k_below, r.z_above, r.k_above}) EXPECT_EQ(o, 0);
+  for (double s : deviations(r)) EXPECT_TRUE(std::isnan(s));
   EXPECT_EQ(rng.RNGET(), kSeed);
 }
 
@@ -548,8 +549,8 @@ INSTANTIATE_TEST_SUITE_P(Settings, SimulateDegenerate,
 TEST(Simulate, SingleObservationGivesValidPathsWithoutMoments) {
   const model::ModelState ms = make_state(Calibration{}, {3, 1, 5, 0});
   const Results r = run(ms, constant_consumption(ms, 2.0));
-  EXPECT_EQ(r.tails[2], 3);
-  for (double s : r.sd) EXPECT_TRUE(std::isnan(s));
+  EXPECT_EQ(r.valid_paths, 3);
+  for (double s : deviations(r)) EXPECT_TRUE(std::isnan(s));
 }
 
 }  // namespace

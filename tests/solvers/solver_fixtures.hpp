@@ -1,44 +1,35 @@
 #pragma once
-// Recording progress and counted evaluations for the solver tests.
+// Counted evaluations and line-search cases for the solver tests.
 #include <cmath>
-#include <cstddef>
 #include <functional>
-#include <string>
-#include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "model/calling_forms.hpp"
-#include "solvers/progress.hpp"
 
 namespace torvale::solvers::solver_tests {
 
-// Every window and log call, in order, as one text each:
-// "clear", "at r,c|<line>", "log|<line>".
-class RecordingProgress final : public Progress {
- public:
-  void clear() override { events.emplace_back("clear"); }
-  void at(int row, int col, std::string_view line) override {
-    events.push_back("at " + std::to_string(row) + "," + std::to_string(col) + "|" + std::string(line));
-  }
-  void log(std::string_view line) override { events.push_back("log|" + std::string(line)); }
-
-  std::size_t count_prefix(std::string_view prefix) const {
-    std::size_t k = 0;
-    for (const auto& e : events)
-      if (std::string_view(e).substr(0, prefix.size()) == prefix) ++k;
-    return k;
-  }
-
-  std::vector<std::string> events;
-};
-
 // A system routine over a callable (n, x, f), counting its calls and keeping
-// the points it was called at.
+// the points it was called at. The callable returns the evaluation's status,
+// or nothing for a system that never fails.
 struct CountedSystem {
-  using Body = std::function<void(int n, const double* x, double* f)>;
+  using Body = std::function<model::EvalStatus(int n, const double* x, double* f)>;
   CountedSystem() = default;
-  explicit CountedSystem(Body b) : body(std::move(b)) {}
+  template <class Fn>
+  explicit CountedSystem(Fn f) : body(wrap(std::move(f))) {}
+
+  template <class Fn>
+  static Body wrap(Fn f) {
+    if constexpr (std::is_void_v<std::invoke_result_t<Fn&, int, const double*, double*>>) {
+      return [f](int n, const double* x, double* r) mutable {
+        f(n, x, r);
+        return model::EvalStatus::ok;
+      };
+    } else {
+      return Body(std::move(f));
+    }
+  }
 
   Body body;
   int calls = 0;
@@ -50,13 +41,13 @@ struct CountedSystem {
       (void)m;
       ++calls;
       if (keep_points) points.emplace_back(x, x + n);
-      body(n, x, f);
+      return body(n, x, f);
     };
   }
 };
 
 struct CountedObjective {
-  using Body = std::function<double(int n, const double* x)>;
+  using Body = std::function<model::ObjectiveValue(int n, const double* x)>;
   CountedObjective() = default;
   explicit CountedObjective(Body b) : body(std::move(b)) {}
 
@@ -80,7 +71,7 @@ namespace torvale::solvers::solver_tests {
 // One line-search problem in one variable from x = 0 along dx = 1, so that
 // the trial points are the step lengths themselves. merit(p) is the value at
 // the point p (g of a system, or the objective); fails(p) marks points that
-// cannot be evaluated (errflag set, NaN returned).
+// cannot be evaluated (reported as failed, NaN returned).
 struct LineSearchCase {
   const char* name;
   double g0;     // merit at x = 0

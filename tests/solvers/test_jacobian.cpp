@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "solvers/convergence.hpp"
 #include "solvers/jacobian.hpp"
 #include "solvers/solver_fixtures.hpp"
 

@@ -16,13 +16,15 @@
 #include "solvers/mnr.hpp"
 #include "solvers/solver_fixtures.hpp"
 #include "support/calibration.hpp"
+#include "support/observer_recorder.hpp"
 
 namespace torvale::solvers {
 namespace {
 
 using solver_tests::CountedSystem;
 using solver_tests::LineSearchCase;
-using solver_tests::RecordingProgress;
+using testing::ObserverRecorder;
+using Event = NewtonIteration::Event;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -41,16 +43,14 @@ bool singular_solve_stops(numlib::ErrorState& err) {
 
 struct SolverRun {
   double x[4] = {0, 0, 0, 0};
-  double stats[6] = {-9, -9, -9, -9, -9, -9};
-  RecordingProgress progress;
+  NewtonSummary s;
+  ObserverRecorder progress;
   numlib::ErrorState err;
   std::ostringstream library_text;
-  bool errflag = false;
 
   SolverRun() { err.set_stream(&library_text); }
-  void solve(int n, const double* x0, CountedSystem& sys) {
-    FIXVMN(n, x0, sys.fn(), errflag, x, stats, err, progress);
-  }
+  void solve(int n, const double* x0, CountedSystem& sys) { s = FIXVMN(n, x0, sys.fn(), x, err, progress); }
+  std::size_t count(Event e) const { return ObserverRecorder::count(progress.newton, e); }
 };
 
 // ---------------------------------------------------------------- measures
@@ -106,14 +106,14 @@ class Mnrstep : public ::testing::TestWithParam<LineSearchCase> {};
 
 TEST_P(Mnrstep, TriesTheExpectedPoints) {
   const LineSearchCase& c = GetParam();
-  bool errflag = true;  // MNRSTEP clears it before the first trial
   CountedSystem sys{[&](int, const double* x, double* f) {
-    errflag = c.fails(x[0]);
-    f[0] = errflag ? kNaN : std::sqrt(2.0 * c.merit(x[0]));
+    const bool fails = c.fails(x[0]);
+    f[0] = fails ? kNaN : std::sqrt(2.0 * c.merit(x[0]));
+    return model::status_of(fails);
   }};
   const double x = 0.0, grad = c.slope;
   double dx = 1.0, step = -1.0, f = -1.0;
-  MNRSTEP(1, &x, &dx, &grad, c.g0, c.minstep, sys.fn(), errflag, step, &f);
+  MNRSTEP(1, &x, &dx, &grad, c.g0, c.minstep, sys.fn(), step, &f);
 
   ASSERT_EQ(sys.points.size(), c.points.size());
   for (std::size_t k = 0; k < c.points.size(); ++k) EXPECT_NEAR(sys.points[k][0], c.points[k], 1e-12) << k;
@@ -145,76 +145,71 @@ TEST(Fixvmn, SolvesASystemWithKnownRootWithTheStatedEvaluations) {
   SolverRun r;
   r.solve(2, x0, sys);
 
-  EXPECT_EQ(r.stats[0], 0.0);
+  EXPECT_EQ(r.s.code(), 0);
   EXPECT_NEAR(r.x[0], std::sqrt(2.0), 1e-9);
   EXPECT_NEAR(r.x[1], std::sqrt(2.0), 1e-9);
   double f[2];
   circle_and_diagonal(2, r.x, f);
-  EXPECT_EQ(r.stats[1], std::max(std::fabs(f[0]), std::fabs(f[1])));
-  EXPECT_EQ(r.stats[4], 0.5 * (f[0] * f[0] + f[1] * f[1]));
-  EXPECT_LT(r.stats[1], 1e-8);
-  EXPECT_GT(r.stats[2], 0.0);
-  EXPECT_LT(r.stats[2], 1e-3);
+  EXPECT_EQ(r.s.max_abs_f, std::max(std::fabs(f[0]), std::fabs(f[1])));
+  EXPECT_EQ(r.s.half_sum_of_squares, 0.5 * (f[0] * f[0] + f[1] * f[1]));
+  EXPECT_LT(r.s.max_abs_f, 1e-8);
+  EXPECT_GT(r.s.max_relative_step, 0.0);
+  EXPECT_LT(r.s.max_relative_step, 1e-3);
 
   // k accepted steps report k + 1 iterations; each took a Jacobian (2n), one
   // full-step trial and the evaluation at the new point.
-  const double steps = r.stats[5] - 1.0;
-  EXPECT_EQ(r.progress.count_prefix("log|MNR-Iteration #:"), static_cast<std::size_t>(steps));
-  EXPECT_EQ(r.progress.count_prefix("log|Step=  0.10000000E+01"), static_cast<std::size_t>(steps));
+  const double steps = r.s.iterations - 1.0;
+  EXPECT_EQ(r.count(Event::iterate), static_cast<std::size_t>(steps));
+  std::size_t full_steps = 0;
+  for (const NewtonIteration& it : ObserverRecorder::of(r.progress.newton, Event::step))
+    full_steps += it.step == 1.0 ? 1 : 0;
+  EXPECT_EQ(full_steps, static_cast<std::size_t>(steps));
   EXPECT_EQ(sys.calls, 1 + static_cast<int>(steps) * (2 * 2 + 2));
+  EXPECT_EQ(r.s.residual_evaluations, sys.calls);
   EXPECT_TRUE(r.library_text.str().empty());
   EXPECT_TRUE(singular_solve_stops(r.err));
 }
 
-TEST(Fixvmn, WritesTheProgressLinesOfAnIteration) {
+TEST(Fixvmn, ReportsEachPointOfAnIterationWithItsFigures) {
   CountedSystem sys{[](int, const double* x, double* f) { f[0] = x[0] - 2.0; }};
   const double x0 = 0.0;
   SolverRun r;
-  r.errflag = true;  // left over from an earlier evaluation; the solver clears it
   r.solve(1, &x0, sys);
-  ASSERT_EQ(r.stats[0], 0.0);
-  EXPECT_EQ(r.stats[5], 2.0);
-  const std::vector<std::string> expected = {
-      "clear",
-      "at 1,1| Algorithm: modified Newton-Rhapson with line search",
-      "at 3,2|Iteration No.:    1 FError= 0",
-      "log|MNR-Iteration #:    1 FError= 0",
-      "at 4,2|max|fx|=  0.20000000E+01, g(x)= 0.20000000E+01 max|dx/x|= 0.10000000E+01",
-      "log|max|fx|=  0.20000000E+01, g(x)= 0.20000000E+01 max|dx/x|= 0.10000000E+01",
-      "log|Error Code from F after call to CDFJAC  0",
-      "log|GradTest=   1.0000000000",
-      "log|MinStep =     0.5000E-11",
-      "at 5,2|Step=  0.10000000E+01",
-      "log|Step=  0.10000000E+01",
-  };
-  EXPECT_EQ(r.progress.events, expected);
+  ASSERT_EQ(r.s.code(), 0);
+  EXPECT_EQ(r.s.iterations, 2);
+  const std::vector<NewtonIteration>& it = r.progress.newton;
+  ASSERT_EQ(it.size(), 5u);
+  const Event order[5] = {Event::started, Event::iterate, Event::jacobian, Event::direction, Event::step};
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(it[k].event, order[k]) << k;
+  EXPECT_EQ(it[1].iteration, 1);
+  EXPECT_FALSE(it[1].evaluation_failed);
+  EXPECT_EQ(it[1].max_abs_f, 2.0);
+  EXPECT_EQ(it[1].half_sum_of_squares, 2.0);
+  EXPECT_EQ(it[1].max_relative_step, 1.0);
+  EXPECT_NEAR(it[3].max_relative_gradient, 1.0, 1e-9);  // J from central differences
+  EXPECT_NEAR(it[3].min_step, 0.5e-11, 1e-20);
+  EXPECT_EQ(it[4].step, 1.0);
 }
 
 TEST(Fixvmn, FailingStartPointGivesCodeOneAfterOneSetOfLines) {
-  bool* flag = nullptr;
   CountedSystem sys{[&](int, const double*, double* f) {
-    *flag = true;
     f[0] = kNaN;
     f[1] = kNaN;
+    return model::EvalStatus::failed;
   }};
   const double x0[2] = {0.25, -0.5};
   SolverRun r;
-  flag = &r.errflag;
   r.solve(2, x0, sys);
-  EXPECT_EQ(r.stats[0], 1.0);
-  EXPECT_EQ(r.stats[5], 1.0);
+  EXPECT_EQ(r.s.code(), 1);
+  EXPECT_EQ(r.s.iterations, 1);
   EXPECT_EQ(r.x[0], 0.25);
   EXPECT_EQ(r.x[1], -0.5);
   EXPECT_EQ(sys.calls, 1);
-  const std::vector<std::string> expected = {
-      "clear",
-      "at 1,1| Algorithm: modified Newton-Rhapson with line search",
-      "at 3,2|Iteration No.:    1 FError= 1",
-      "log|MNR-Iteration #:    1 FError= 1",
-      "at 4,2|max|fx|=             NaN, g(x)=            NaN max|dx/x|= 0.10000000E+01",
-      "log|max|fx|=             NaN, g(x)=            NaN max|dx/x|= 0.10000000E+01",
-  };
-  EXPECT_EQ(r.progress.events, expected);
+  // One set of progress: the start, then the top of the first iteration.
+  ASSERT_EQ(r.progress.newton.size(), 2u);
+  EXPECT_EQ(r.progress.newton[1].event, Event::iterate);
+  EXPECT_TRUE(r.progress.newton[1].evaluation_failed);
+  EXPECT_TRUE(std::isnan(r.progress.newton[1].max_abs_f));
   EXPECT_TRUE(singular_solve_stops(r.err));
 }
 
@@ -222,40 +217,42 @@ TEST(Fixvmn, NaNAcceptedByTheBacktrackEndsWithCodeOneAtTheNewPoint) {
   // Newton's step from 0 is 1; f(1) is large, so the search backtracks to
   // 0.1, where the evaluation fails. The NaN is accepted, the point is
   // taken, and its evaluation leaves the flag set for the next check.
-  bool* flag = nullptr;
   CountedSystem sys{[&](int, const double* x, double* f) {
     const double p = x[0];
-    *flag = p >= 0.05 && p < 0.9;
-    f[0] = *flag ? kNaN : (p < 0.05 ? p - 1.0 : 10.0);
+    const bool fails = p >= 0.05 && p < 0.9;
+    f[0] = fails ? kNaN : (p < 0.05 ? p - 1.0 : 10.0);
+    return model::status_of(fails);
   }};
   const double x0 = 0.0;
   SolverRun r;
-  flag = &r.errflag;
   r.solve(1, &x0, sys);
-  EXPECT_EQ(r.stats[0], 1.0);
-  EXPECT_EQ(r.stats[5], 2.0);
+  EXPECT_EQ(r.s.code(), 1);
+  EXPECT_EQ(r.s.iterations, 2);
   EXPECT_NEAR(r.x[0], 0.1, 1e-10);
-  EXPECT_EQ(r.progress.count_prefix("at 3,2|Iteration No.:    2 FError= 1"), 1u);
+  const std::vector<NewtonIteration> tops = ObserverRecorder::of(r.progress.newton, Event::iterate);
+  ASSERT_EQ(tops.size(), 2u);
+  EXPECT_EQ(tops[1].iteration, 2);
+  EXPECT_TRUE(tops[1].evaluation_failed);
 }
 
 TEST(Fixvmn, FailingJacobianGivesCodeTwo) {
   // Fails anywhere but at the start point; the Jacobian still evaluates every column.
-  bool* flag = nullptr;
   CountedSystem sys{[&](int, const double* x, double* f) {
-    *flag = !(x[0] == 1.0 && x[1] == 2.0);
     f[0] = x[0] - 3.0;
     f[1] = x[1] + 1.0;
+    return model::status_of(!(x[0] == 1.0 && x[1] == 2.0));
   }};
   const double x0[2] = {1.0, 2.0};
   SolverRun r;
-  flag = &r.errflag;
   r.solve(2, x0, sys);
-  EXPECT_EQ(r.stats[0], 2.0);
-  EXPECT_EQ(r.stats[5], 1.0);
+  EXPECT_EQ(r.s.code(), 2);
+  EXPECT_EQ(r.s.iterations, 1);
   EXPECT_EQ(r.x[0], 1.0);
   EXPECT_EQ(r.x[1], 2.0);
   EXPECT_EQ(sys.calls, 1 + 4);
-  EXPECT_EQ(r.progress.events.back(), "log|Error Code from F after call to CDFJAC  1");
+  ASSERT_FALSE(r.progress.newton.empty());
+  EXPECT_EQ(r.progress.newton.back().event, Event::jacobian);
+  EXPECT_TRUE(r.progress.newton.back().evaluation_failed);
   EXPECT_TRUE(singular_solve_stops(r.err));
 }
 
@@ -268,8 +265,8 @@ TEST(Fixvmn, SingularJacobianGivesCodeThreeSilently) {
   const double x0[2] = {0.5, 0.5};
   SolverRun r;
   EXPECT_NO_THROW(r.solve(2, x0, sys));
-  EXPECT_EQ(r.stats[0], 3.0);
-  EXPECT_EQ(r.stats[5], 1.0);
+  EXPECT_EQ(r.s.code(), 3);
+  EXPECT_EQ(r.s.iterations, 1);
   EXPECT_EQ(r.x[0], 0.5);
   EXPECT_EQ(sys.calls, 1 + 4);
   EXPECT_TRUE(r.library_text.str().empty());
@@ -277,10 +274,11 @@ TEST(Fixvmn, SingularJacobianGivesCodeThreeSilently) {
 }
 
 TEST(Fixvmn, RestoresTheLibraryDefaultsWhenTheSystemThrows) {
-  CountedSystem sys{[](int, const double*, double* f) { f[0] = 1.0; }};
+  CountedSystem sys;
   sys.body = [&](int, const double*, double* f) {
     if (sys.calls > 1) throw std::runtime_error("model failure");
     f[0] = 1.0;
+    return model::EvalStatus::ok;
   };
   const double x0 = 0.0;
   SolverRun r;
@@ -299,19 +297,18 @@ class FailedLineSearch : public ::testing::TestWithParam<BackOffCase> {};
 
 TEST_P(FailedLineSearch, KeepsTheStartPoint) {
   const BackOffCase c = GetParam();
-  bool* flag = nullptr;
   CountedSystem sys;
   sys.body = [&](int, const double* x, double* f) {
-    *flag = sys.calls > 3;
-    f[0] = *flag ? kNaN : x[0] - 1.0 + c.offset;
+    const bool fails = sys.calls > 3;
+    f[0] = fails ? kNaN : x[0] - 1.0 + c.offset;
+    return model::status_of(fails);
   };
   const double x0 = 1.0;
   SolverRun r;
-  flag = &r.errflag;
   r.solve(1, &x0, sys);
-  EXPECT_EQ(r.stats[0], c.code);
+  EXPECT_EQ(r.s.code(), c.code);
   EXPECT_EQ(r.x[0], 1.0);
-  EXPECT_EQ(r.stats[5], 1.0);
+  EXPECT_EQ(r.s.iterations, 1);
   // minstep = 1e-11 / |dx|; after the full step the back-off tries one more
   // point for every 0.75^k above minstep.
   const double minstep = 1e-11 / c.offset;
@@ -328,8 +325,8 @@ TEST(Fixvmn, ConvergedStartPointStillTakesOneStep) {
   const double x0 = 1.0 + 1e-9;
   SolverRun r;
   r.solve(1, &x0, sys);
-  EXPECT_EQ(r.stats[0], 0.0);
-  EXPECT_EQ(r.stats[5], 2.0);
+  EXPECT_EQ(r.s.code(), 0);
+  EXPECT_EQ(r.s.iterations, 2);
   EXPECT_EQ(sys.calls, 1 + 2 + 1 + 1);
   EXPECT_NEAR(r.x[0], 1.0, 1e-15);
 }
@@ -339,8 +336,8 @@ TEST(Fixvmn, ZeroDirectionEndsWithoutMoving) {
   const double x0 = 1.0;
   SolverRun r;
   r.solve(1, &x0, sys);
-  EXPECT_EQ(r.stats[0], 0.0);
-  EXPECT_EQ(r.stats[5], 1.0);
+  EXPECT_EQ(r.s.code(), 0);
+  EXPECT_EQ(r.s.iterations, 1);
   EXPECT_EQ(r.x[0], 1.0);
   EXPECT_EQ(sys.calls, 1 + 2 + 1);
 }
@@ -357,10 +354,10 @@ TEST(Fixvmn, MinimumOfTheMeritThatIsNotARootGivesCodeFive) {
   const double x0 = 1001.0;
   SolverRun r;
   r.solve(1, &x0, sys);
-  EXPECT_EQ(r.stats[0], 5.0);
+  EXPECT_EQ(r.s.code(), 5);
   EXPECT_NEAR(r.x[0], 1000.0, 1e-8);
-  EXPECT_LT(r.stats[3], 1e-6);
-  EXPECT_NEAR(r.stats[1], 0.001, 1e-15);
+  EXPECT_LT(r.s.max_relative_gradient, 1e-6);
+  EXPECT_NEAR(r.s.max_abs_f, 0.001, 1e-15);
 }
 
 TEST(Fixvmn, NaNResidualsAreNeverAMinimum) {
@@ -372,8 +369,8 @@ TEST(Fixvmn, NaNResidualsAreNeverAMinimum) {
   const double x0 = 1.0;
   SolverRun r;
   r.solve(1, &x0, sys);
-  EXPECT_EQ(r.stats[0], 4.0);
-  EXPECT_EQ(r.stats[3], 0.0);
+  EXPECT_EQ(r.s.code(), 4);
+  EXPECT_EQ(r.s.max_relative_gradient, 0.0);
   EXPECT_TRUE(std::isnan(r.x[0]));
 }
 
@@ -389,11 +386,11 @@ TEST(Fixvmn, IterationLimitGivesCodeSixAfter4999Steps) {
   const double x0 = 1.0;
   SolverRun r;
   r.solve(1, &x0, sys);
-  EXPECT_EQ(r.stats[0], 6.0);
-  EXPECT_EQ(r.stats[5], 5000.0);
-  EXPECT_EQ(r.progress.count_prefix("log|Step="), 4999u);
-  EXPECT_EQ(r.progress.count_prefix("log|MNR-Iteration #:"), 4999u);
-  EXPECT_GT(r.stats[1], 1e-8);
+  EXPECT_EQ(r.s.code(), 6);
+  EXPECT_EQ(r.s.iterations, 5000);
+  EXPECT_EQ(r.count(Event::step), 4999u);
+  EXPECT_EQ(r.count(Event::iterate), 4999u);
+  EXPECT_GT(r.s.max_abs_f, 1e-8);
   EXPECT_TRUE(singular_solve_stops(r.err));
 }
 
@@ -420,13 +417,14 @@ TEST(Fixvmn, SolvesTheClosedFormCollocationSystem) {
   const double x0[4] = {exact[0] + 0.05, exact[1] - 0.03, exact[2] + 0.02, exact[3] + 0.01};
 
   model::EvalState es(ms);
-  CountedSystem sys{[&](int n, const double* x, double* f) { model::SYS2(ms, es, n, n, x, f); }};
+  const model::SystemFn sys2 = model::collocation_system(ms, es);
+  CountedSystem sys{[&](int n, const double* x, double* f) { return sys2(n, n, x, f); }};
   sys.keep_points = false;
   SolverRun r;
-  FIXVMN(4, x0, sys.fn(), es.errflag, r.x, r.stats, r.err, r.progress);
-  EXPECT_EQ(r.stats[0], 0.0);
+  r.solve(4, x0, sys);
+  EXPECT_EQ(r.s.code(), 0);
   for (int i = 0; i < 4; ++i) EXPECT_NEAR(r.x[i], exact[i], 1e-8) << i;
-  EXPECT_LT(r.stats[1], 1e-8);
+  EXPECT_LT(r.s.max_abs_f, 1e-8);
 }
 
 }  // namespace

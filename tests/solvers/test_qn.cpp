@@ -1,9 +1,8 @@
-// Quasi-Newton minimiser: settings, BFGS update, line search, termination codes.
+// Quasi-Newton minimiser: default tolerances, BFGS update, line search, termination codes.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -11,74 +10,18 @@
 #include "solvers/jacobian.hpp"
 #include "solvers/qn.hpp"
 #include "solvers/solver_fixtures.hpp"
-#include "support/temp_dir.hpp"
-#include "toolbox/report.hpp"
+#include "support/observer_recorder.hpp"
 
 namespace torvale::solvers {
 namespace {
 
 using solver_tests::CountedObjective;
 using solver_tests::LineSearchCase;
-using solver_tests::RecordingProgress;
-using testing::TempDir;
+using testing::ObserverRecorder;
+using Event = QnIteration::Event;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kUnset = -9.0;
-
-class RecordingBox final : public toolbox::MessageBox {
- public:
-  void show(std::string_view caption, std::string_view text) override {
-    shown.push_back(std::string(caption) + ": " + std::string(text));
-  }
-  std::vector<std::string> shown;
-};
-
-// ---------------------------------------------------------------- settings
-
-TEST(ReadQnp, AbsentFileGivesTheComputedDefaultsSilently) {
-  TempDir dir;
-  RecordingBox box;
-  const QnOptions opt = read_qnp(dir.file("QNP.txt"), box);
-  EXPECT_EQ(opt.qn_gradtol, 6.055452284168465e-06);
-  EXPECT_EQ(opt.qn_partol, 3.6668502365841075e-11);
-  EXPECT_EQ(opt.qn_maxit, 500.0);
-  EXPECT_TRUE(opt.qn_print);
-  EXPECT_TRUE(opt.qn_global);
-  EXPECT_TRUE(box.shown.empty());
-  EXPECT_FALSE(std::filesystem::exists(dir.file("QNP.txt")));
-}
-
-TEST(ReadQnp, ReadsEveryKeyAndKeepsAZeroTolerance) {
-  TempDir dir;
-  RecordingBox box;
-  const std::string file =
-      dir.write("QNP.txt", "qn_global=.false.\nqn_gradtol=0\nqn_partol=-5\nqn_maxit=25\nqn_print=F\n");
-  const QnOptions opt = read_qnp(file, box);
-  EXPECT_EQ(opt.qn_gradtol, 0.0);
-  EXPECT_EQ(opt.qn_partol, 3.6668502365841075e-11);
-  EXPECT_EQ(opt.qn_maxit, 25.0);
-  EXPECT_FALSE(opt.qn_print);
-  EXPECT_FALSE(opt.qn_global);
-  EXPECT_TRUE(box.shown.empty());
-}
-
-TEST(ReadQnp, MissingKeysTakeTheNotFoundValuesInReadingOrder) {
-  TempDir dir;
-  RecordingBox box;
-  const std::string file = dir.write("QNP.txt", "qn_gradtol=1e-4\nqn_print=F\n");
-  const QnOptions opt = read_qnp(file, box);
-  EXPECT_EQ(opt.qn_gradtol, 1e-4);
-  EXPECT_EQ(opt.qn_partol, 3.6668502365841075e-11);  // -1, then the default
-  EXPECT_EQ(opt.qn_maxit, -1.0);
-  EXPECT_FALSE(opt.qn_print);
-  EXPECT_TRUE(opt.qn_global);
-  const std::vector<std::string> expected = {
-      "Error: Variable qn_partol not found in file " + file + "!",
-      "Error: Variable qn_maxit not found in file " + file + "!",
-      "Error: Variable qn_global not found in File " + file + " !",
-  };
-  EXPECT_EQ(box.shown, expected);
-}
 
 TEST(QnDefaults, AreTheCentralStepAndItsSquare) {
   EXPECT_EQ(kQnDefaultGradtol, kCentralStep);
@@ -150,14 +93,13 @@ class Qnstep : public ::testing::TestWithParam<LineSearchCase> {};
 
 TEST_P(Qnstep, TriesTheExpectedPoints) {
   const LineSearchCase& c = GetParam();
-  bool errflag = true;
   CountedObjective obj([&](int, const double* x) {
-    errflag = c.fails(x[0]);
-    return errflag ? kNaN : c.merit(x[0]);
+    const bool fails = c.fails(x[0]);
+    return model::ObjectiveValue(fails ? kNaN : c.merit(x[0]), model::status_of(fails));
   });
   const double x = 0.0, grad = c.slope;
   double dx = 1.0, step = -1.0, fnew = kUnset;
-  QNSTEP(1, &x, &dx, &grad, c.g0, c.minstep, obj.fn(), errflag, step, fnew);
+  QNSTEP(1, &x, &dx, &grad, c.g0, c.minstep, obj.fn(), step, fnew);
 
   ASSERT_EQ(obj.points.size(), c.points.size());
   for (std::size_t k = 0; k < c.points.size(); ++k) EXPECT_NEAR(obj.points[k][0], c.points[k], 1e-12) << k;
@@ -194,13 +136,12 @@ constexpr double kQuadMin[2] = {1.0 / 11.0, 7.0 / 11.0};
 
 struct QnRun {
   double x[2] = {kUnset, kUnset};
-  double stats[4] = {kUnset, kUnset, kUnset, kUnset};
-  RecordingProgress progress;
-  bool errflag = false;
+  QnSummary s;
+  ObserverRecorder progress;
   QnOptions opt;
 
   void minimise(CountedObjective& obj, int n, const double* x0) {
-    QUASINEWTON1(obj.fn(), n, x0, x, stats, errflag, opt, progress);
+    s = QUASINEWTON1(obj.fn(), n, x0, x, opt, progress);
   }
 };
 
@@ -208,23 +149,25 @@ TEST(QuasiNewton1, MinimisesRosenbrockWithWindowLinesOnly) {
   CountedObjective obj(rosenbrock);
   const double x0[2] = {-1.2, 1.0};
   QnRun r;
-  r.errflag = true;  // left over from an earlier evaluation; the solver clears it
   r.minimise(obj, 2, x0);
-  EXPECT_EQ(r.stats[0], 0.0);
+  EXPECT_EQ(r.s.code(), 0);
   EXPECT_NEAR(r.x[0], 1.0, 1e-4);
   EXPECT_NEAR(r.x[1], 1.0, 2e-4);
-  EXPECT_EQ(r.stats[2], rosenbrock(2, r.x));
-  EXPECT_LT(r.stats[1], kQnDefaultGradtol);
+  EXPECT_EQ(r.s.value, rosenbrock(2, r.x));
+  EXPECT_LT(r.s.max_relative_gradient, kQnDefaultGradtol);
 
-  // The heading once, then four lines for every iteration, nothing in the log.
-  const auto iterations = static_cast<std::size_t>(r.stats[3]);
-  ASSERT_GE(r.progress.events.size(), 2u);
-  EXPECT_EQ(r.progress.events[0], "clear");
-  EXPECT_EQ(r.progress.events[1], "at 1,1| Algorithm Quasi Newton1");
-  EXPECT_EQ(r.progress.events.size(), 2 + 4 * iterations);
-  EXPECT_EQ(r.progress.count_prefix("at 2,1|Iteration No. "), iterations);
-  EXPECT_EQ(r.progress.count_prefix("at 4,1|Steplength:     "), iterations);
-  EXPECT_EQ(r.progress.count_prefix("log|"), 0u);
+  EXPECT_EQ(r.s.objective_evaluations, obj.calls);
+
+  // The start once, then one record for every iteration, numbered from 1.
+  const auto iterations = static_cast<std::size_t>(r.s.iterations);
+  ASSERT_EQ(r.progress.qn.size(), 1 + iterations);
+  EXPECT_EQ(r.progress.qn[0].event, Event::started);
+  for (std::size_t k = 1; k <= iterations; ++k) {
+    EXPECT_EQ(r.progress.qn[k].event, Event::iteration);
+    EXPECT_EQ(r.progress.qn[k].iteration, static_cast<long long>(k));
+  }
+  EXPECT_EQ(r.progress.qn.back().max_relative_gradient, r.s.max_relative_gradient);
+  EXPECT_EQ(r.progress.qn.back().value, r.s.value);
 }
 
 TEST(QuasiNewton1, FullStepsOnAQuadraticCostOneValueAndOneGradientPerIteration) {
@@ -233,12 +176,12 @@ TEST(QuasiNewton1, FullStepsOnAQuadraticCostOneValueAndOneGradientPerIteration) 
   QnRun r;
   r.opt.qn_global = false;
   r.minimise(obj, 2, x0);
-  EXPECT_EQ(r.stats[0], 0.0);
+  EXPECT_EQ(r.s.code(), 0);
   // A gradient below 6e-6 puts x within about 3e-6 of the minimiser (A's
   // smallest eigenvalue is 2.38).
   EXPECT_NEAR(r.x[0], kQuadMin[0], 1e-5);
   EXPECT_NEAR(r.x[1], kQuadMin[1], 1e-5);
-  EXPECT_EQ(obj.calls, (1 + 2 * 2) + static_cast<int>(r.stats[3]) * (1 + 2 * 2));
+  EXPECT_EQ(obj.calls, (1 + 2 * 2) + static_cast<int>(r.s.iterations) * (1 + 2 * 2));
 }
 
 TEST(QuasiNewton1, FullStepIsTakenEvenWhenItIncreasesTheObjective) {
@@ -249,53 +192,49 @@ TEST(QuasiNewton1, FullStepIsTakenEvenWhenItIncreasesTheObjective) {
   r.opt.qn_global = false;
   r.opt.qn_maxit = 1.0;
   r.minimise(obj, 1, &x0);
-  EXPECT_EQ(r.stats[0], 3.0);
-  EXPECT_EQ(r.stats[3], 2.0);
+  EXPECT_EQ(r.s.code(), 3);
+  EXPECT_EQ(r.s.iterations, 2);
   EXPECT_NEAR(r.x[0], -9.0, 1e-8);
-  EXPECT_NEAR(r.stats[2], 162.0, 1e-6);
+  EXPECT_NEAR(r.s.value, 162.0, 1e-6);
   EXPECT_EQ(obj.calls, 1 + 2 + 1 + 2);
-  const std::vector<std::string> expected = {
-      "clear",
-      "at 1,1| Algorithm Quasi Newton1",
-      "at 2,1|Iteration No.     1",
-      "at 3,1|Max. Rel. Grad: " + report::F(20, 15, r.stats[1]),
-      "at 4,1|Steplength:        1.000000000000000",
-      "at 5,1|f(x):           " + report::F(20, 15, r.stats[2]),
-  };
-  EXPECT_EQ(r.progress.events, expected);
-  EXPECT_NEAR(r.stats[1], 2.0, 1e-8);  // |F'(-9)| 9 / F(-9) = 36 * 9 / 162
+  ASSERT_EQ(r.progress.qn.size(), 2u);
+  const QnIteration& it = r.progress.qn[1];
+  EXPECT_EQ(it.iteration, 1);
+  EXPECT_EQ(it.max_relative_gradient, r.s.max_relative_gradient);
+  EXPECT_EQ(it.step, 1.0);
+  EXPECT_EQ(it.value, r.s.value);
+  EXPECT_NEAR(r.s.max_relative_gradient, 2.0, 1e-8);  // |F'(-9)| 9 / F(-9) = 36 * 9 / 162
 }
 
 TEST(QuasiNewton1, AcceptsAStartPointWithATinyGradientWithoutOutput) {
   CountedObjective obj(quadratic);
   QnRun r;
   r.minimise(obj, 2, kQuadMin);
-  EXPECT_EQ(r.stats[0], 0.0);
-  EXPECT_EQ(r.stats[2], quadratic(2, kQuadMin));
-  EXPECT_LT(r.stats[1], 0.001 * kQnDefaultGradtol);
-  EXPECT_EQ(r.stats[3], kUnset);
+  EXPECT_EQ(r.s.code(), 0);
+  EXPECT_EQ(r.s.value, quadratic(2, kQuadMin));
+  EXPECT_LT(r.s.max_relative_gradient, 0.001 * kQnDefaultGradtol);
+  EXPECT_EQ(r.s.iterations, 0);  // not written
   EXPECT_EQ(r.x[0], kQuadMin[0]);
   EXPECT_EQ(r.x[1], kQuadMin[1]);
   EXPECT_EQ(obj.calls, 1 + 4);
-  EXPECT_TRUE(r.progress.events.empty());
+  EXPECT_TRUE(r.progress.empty());
 }
 
 TEST(QuasiNewton1, FailingStartPointGivesCodeOneAndWritesNothingElse) {
   QnRun r;
-  CountedObjective obj([&](int, const double*) {
-    r.errflag = true;
-    return kNaN;
-  });
+  CountedObjective obj(
+      [](int, const double*) { return model::ObjectiveValue(kNaN, model::EvalStatus::failed); });
   const double x0[2] = {0.5, 0.25};
   r.minimise(obj, 2, x0);
-  EXPECT_EQ(r.stats[0], 1.0);
-  EXPECT_EQ(r.stats[1], kUnset);
-  EXPECT_EQ(r.stats[2], kUnset);
-  EXPECT_EQ(r.stats[3], kUnset);
+  EXPECT_EQ(r.s.code(), 1);
+  // Nothing but the code is written.
+  EXPECT_EQ(r.s.max_relative_gradient, 0.0);
+  EXPECT_EQ(r.s.value, 0.0);
+  EXPECT_EQ(r.s.iterations, 0);
   EXPECT_EQ(r.x[0], 0.5);
   EXPECT_EQ(r.x[1], 0.25);
   EXPECT_EQ(obj.calls, 1);
-  EXPECT_TRUE(r.progress.events.empty());
+  EXPECT_TRUE(r.progress.empty());
 }
 
 TEST(QuasiNewton1, LineSearchThatCannotEvaluateGivesCodeTwoAtTheStartPoint) {
@@ -303,17 +242,17 @@ TEST(QuasiNewton1, LineSearchThatCannotEvaluateGivesCodeTwoAtTheStartPoint) {
   QnRun r;
   CountedObjective obj;
   obj.body = [&](int n, const double* x) {
-    r.errflag = obj.calls > 5;
-    return r.errflag ? kNaN : quadratic(n, x);
+    const bool fails = obj.calls > 5;
+    return model::ObjectiveValue(fails ? kNaN : quadratic(n, x), model::status_of(fails));
   };
   const double x0[2] = {2.0, -1.0};
   r.minimise(obj, 2, x0);
-  EXPECT_EQ(r.stats[0], 2.0);
+  EXPECT_EQ(r.s.code(), 2);
   EXPECT_EQ(r.x[0], 2.0);
   EXPECT_EQ(r.x[1], -1.0);
-  EXPECT_EQ(r.stats[2], quadratic(2, x0));
-  EXPECT_EQ(r.stats[3], 1.0);
-  EXPECT_EQ(r.progress.events.size(), 2u);  // the heading only
+  EXPECT_EQ(r.s.value, quadratic(2, x0));
+  EXPECT_EQ(r.s.iterations, 1);
+  EXPECT_EQ(r.progress.qn.size(), 1u);  // the start only
 }
 
 TEST(QuasiNewton1, ZeroGradientToleranceEndsWithCodeTwoAtTheMinimum) {
@@ -322,10 +261,10 @@ TEST(QuasiNewton1, ZeroGradientToleranceEndsWithCodeTwoAtTheMinimum) {
   QnRun r;
   r.opt.qn_gradtol = 0.0;
   r.minimise(obj, 2, x0);
-  EXPECT_EQ(r.stats[0], 2.0);
+  EXPECT_EQ(r.s.code(), 2);
   EXPECT_NEAR(r.x[0], kQuadMin[0], 1e-8);
   EXPECT_NEAR(r.x[1], kQuadMin[1], 1e-8);
-  EXPECT_EQ(r.stats[2], quadratic(2, r.x));
+  EXPECT_EQ(r.s.value, quadratic(2, r.x));
 }
 
 struct LimitCase {
@@ -342,10 +281,11 @@ TEST_P(IterationLimit, GivesCodeThreeWithTheObjectiveAtTheLastIterate) {
   QnRun r;
   r.opt.qn_maxit = c.maxit;
   r.minimise(obj, 2, x0);
-  EXPECT_EQ(r.stats[0], 3.0);
-  EXPECT_EQ(r.stats[3], c.counter);
-  EXPECT_EQ(r.stats[2], rosenbrock(2, r.x));
-  EXPECT_EQ(r.progress.count_prefix("at 2,1|Iteration No. "), static_cast<std::size_t>(c.counter - 1.0));
+  EXPECT_EQ(r.s.code(), 3);
+  EXPECT_EQ(r.s.iterations, c.counter);
+  EXPECT_EQ(r.s.value, rosenbrock(2, r.x));
+  EXPECT_EQ(ObserverRecorder::count(r.progress.qn, Event::iteration),
+            static_cast<std::size_t>(c.counter - 1.0));
   if (c.counter == 1.0) {
     EXPECT_EQ(r.x[0], -1.2);
     EXPECT_EQ(obj.calls, 1 + 4);
@@ -362,8 +302,8 @@ TEST(QuasiNewton1, ShowsNothingWithoutPrint) {
   QnRun r;
   r.opt.qn_print = false;
   r.minimise(obj, 2, x0);
-  EXPECT_EQ(r.stats[0], 0.0);
-  EXPECT_TRUE(r.progress.events.empty());
+  EXPECT_EQ(r.s.code(), 0);
+  EXPECT_TRUE(r.progress.empty());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The genetic search GA1: settings, stream order, selection, crossover,
-// mutation, survival, elitism, the screen, and a run on the model's F3.
+// The genetic search GA1: the entry check, stream order, selection,
+// crossover, mutation, survival, elitism, its reports, and a run on the
+// model's F3.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,53 +16,11 @@
 #include "numlib/random.hpp"
 #include "solvers/search1.hpp"
 #include "support/calibration.hpp"
-#include "support/temp_dir.hpp"
+#include "support/observer_recorder.hpp"
 #include "toolbox/input_error.hpp"
-#include "toolbox/report.hpp"
 
 namespace torvale::solvers {
 namespace {
-
-struct Line {
-  int row, col;
-  std::string text;
-  bool operator==(const Line&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Line& l) {
-  return os << "(" << l.row << "," << l.col << ") \"" << l.text << "\"";
-}
-
-class RecordingProgress final : public Progress {
- public:
-  std::vector<Line> lines;
-  int clears = 0;
-  bool text_before_clear = false;
-  int logs = 0;
-
-  void clear() override {
-    ++clears;
-    lines.clear();
-  }
-  void at(int row, int col, std::string_view text) override {
-    if (clears == 0) text_before_clear = true;
-    lines.push_back({row, col, std::string(text)});
-  }
-  void log(std::string_view) override { ++logs; }
-
-  std::vector<std::string> texts_at(int row, int col) const {
-    std::vector<std::string> out;
-    for (const Line& l : lines)
-      if (l.row == row && l.col == col) out.push_back(l.text);
-    return out;
-  }
-};
-
-class RecordingBox final : public toolbox::MessageBox {
- public:
-  std::vector<std::string> texts;
-  void show(std::string_view, std::string_view text) override { texts.emplace_back(text); }
-};
 
 // Every evaluation with its argument, in call order.
 struct Evaluation {
@@ -77,6 +36,27 @@ model::ObjectiveFn recorded(std::vector<Evaluation>& log, Fn fn) {
     return f;
   };
 }
+
+using testing::ObserverRecorder;
+using Event = SearchIteration::Event;
+
+// What the search reported of itself.
+struct Reports {
+  ObserverRecorder rec;
+  std::vector<SearchIteration> of(Event e) const { return ObserverRecorder::of(rec.search, e); }
+  int redraws() const { return static_cast<int>(of(Event::redraw).size()); }
+  // Per generation: the smallest objective of the old and the new population.
+  std::vector<double> old_best() const {
+    std::vector<double> v;
+    for (const SearchIteration& it : of(Event::bred)) v.push_back(it.old_best);
+    return v;
+  }
+  std::vector<double> new_best() const {
+    std::vector<double> v;
+    for (const SearchIteration& it : of(Event::bred)) v.push_back(it.new_best);
+    return v;
+  }
+};
 
 double quadratic(int n, const double* x) {
   double s = 0.0;
@@ -100,66 +80,11 @@ GaOptions options(int npop, int ngen) {
 
 bool valid(double f) { return f >= 0.0; }
 
-// ---------------------------------------------------------------- settings
-
-TEST(Gsp1Settings, AbsentFileKeepsDefaultsOrEarlierSettingsWithoutMessages) {
-  testing::TempDir dir;
-  RecordingBox box;
-  const GaOptions d = read_gsp1(dir.file("GSP1.txt"), box);
-  EXPECT_EQ(d.npop, 50);
-  EXPECT_EQ(d.ngen, 100);
-  EXPECT_EQ(d.probco, 0.95);
-  EXPECT_EQ(d.mu1, 0.15);
-  EXPECT_EQ(d.mu2, 0.33);
-  EXPECT_EQ(d.mu3, 2.0);
-  EXPECT_EQ(d.sigma, 1.0);
-
-  GaOptions earlier = options(10, 7);
-  earlier.mu3 = 3.5;
-  const GaOptions kept = read_gsp1(dir.file("GSP1.txt"), box, earlier);
-  EXPECT_EQ(kept.npop, 10);
-  EXPECT_EQ(kept.ngen, 7);
-  EXPECT_EQ(kept.mu3, 3.5);
-  EXPECT_TRUE(box.texts.empty());
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "GSP1.txt"));
-}
-
-TEST(Gsp1Settings, ReadsEveryKeyAndMissingRealsTakeTheNotFoundValue) {
-  testing::TempDir dir;
-  RecordingBox box;
-  const std::string all = dir.write("GSP1.txt",
-                                    "npop=20\nngen=5  generations\nprobco=0.8\nmu1=0.1\n"
-                                    "mu2=0.2\nmu3=1.5\nsigma=0.25\n");
-  const GaOptions o = read_gsp1(all, box);
-  EXPECT_EQ(o.npop, 20);
-  EXPECT_EQ(o.ngen, 5);
-  EXPECT_EQ(o.probco, 0.8);
-  EXPECT_EQ(o.mu1, 0.1);
-  EXPECT_EQ(o.mu2, 0.2);
-  EXPECT_EQ(o.mu3, 1.5);
-  EXPECT_EQ(o.sigma, 0.25);
-  EXPECT_TRUE(box.texts.empty());
-
-  const std::string part = dir.write("part.txt", "ngen=3\nnpop=4\nsigma=2\n");
-  const GaOptions p = read_gsp1(part, box);
-  EXPECT_EQ(p.npop, 4);
-  EXPECT_EQ(p.ngen, 3);
-  EXPECT_EQ(p.sigma, 2.0);
-  EXPECT_EQ(p.probco, -1.0);
-  EXPECT_EQ(p.mu1, -1.0);
-  EXPECT_EQ(p.mu2, -1.0);
-  EXPECT_EQ(p.mu3, -1.0);
-  // One message per missing key, in the order the keys are read.
-  const std::vector<std::string> expected = {
-      "Variable probco not found in file " + part + "!", "Variable mu1 not found in file " + part + "!",
-      "Variable mu2 not found in file " + part + "!", "Variable mu3 not found in file " + part + "!"};
-  EXPECT_EQ(box.texts, expected);
-}
+// ---------------------------------------------------------------- entry check
 
 struct Rejection {
-  const char* file_text;  // GSP1.txt
-  int npop, ngen;         // the same options given to GSEARCH1 directly
-  const char* names;      // what the message must contain
+  int npop, ngen;
+  const char* names;  // what the message must contain
   const char* value;
 };
 
@@ -167,33 +92,20 @@ void PrintTo(const Rejection& c, std::ostream* os) { *os << "npop " << c.npop <<
 
 class Gsp1Rejection : public ::testing::TestWithParam<Rejection> {};
 
-TEST_P(Gsp1Rejection, ReadingAndSearchingRejectWithTheSettingAndValue) {
+TEST_P(Gsp1Rejection, SearchingRejectsWithTheSettingAndValue) {
   const Rejection& c = GetParam();
-  testing::TempDir dir;
-  RecordingBox box;
-  const std::string file = dir.write("GSP1.txt", c.file_text);
-  try {
-    read_gsp1(file, box);
-    FAIL() << "no InputError for " << c.file_text;
-  } catch (const InputError& e) {
-    const std::string m = e.what();
-    EXPECT_NE(m.find(file), std::string::npos) << m;
-    EXPECT_NE(m.find(c.names), std::string::npos) << m;
-    EXPECT_NE(m.find(c.value), std::string::npos) << m;
-  }
-
-  // The entry check comes before anything else: no draw, no evaluation, no screen.
+  // The entry check comes before anything else: no draw, no evaluation, no report.
   numlib::RandomStream rng(7);
-  RecordingProgress screen;
+  ObserverRecorder screen;
   int calls = 0;
-  double x[2] = {0.0, 0.0}, fx = 0.0;
+  double x[2] = {0.0, 0.0};
   try {
     GSEARCH1(
         [&calls](int, const double*) {
           ++calls;
           return 1.0;
         },
-        2, x, fx, options(c.npop, c.ngen), rng, screen);
+        2, x, options(c.npop, c.ngen), rng, screen);
     FAIL() << "no InputError for npop " << c.npop << ", ngen " << c.ngen;
   } catch (const InputError& e) {
     const std::string m = e.what();
@@ -204,17 +116,13 @@ TEST_P(Gsp1Rejection, ReadingAndSearchingRejectWithTheSettingAndValue) {
   EXPECT_EQ(calls, 0);
   EXPECT_EQ(rng.option(), 1);
   EXPECT_EQ(rng.RNGET(), 7);
-  EXPECT_EQ(screen.clears, 0);
-  EXPECT_TRUE(screen.lines.empty());
+  EXPECT_TRUE(screen.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(BadSizes, Gsp1Rejection,
-                         ::testing::Values(Rejection{"npop=7\nngen=5\n", 7, 5, "npop", "7"},
-                                           Rejection{"npop=0\nngen=5\n", 0, 5, "npop", "0"},
-                                           Rejection{"ngen=5\n", -1, 5, "npop",
-                                                     "-1"},  // missing key: not-found value
-                                           Rejection{"npop=4\nngen=0\n", 4, 0, "ngen", "0"},
-                                           Rejection{"npop=4\nngen=-3\n", 4, -3, "ngen", "-3"}));
+                         ::testing::Values(Rejection{7, 5, "npop", "7"}, Rejection{0, 5, "npop", "0"},
+                                           Rejection{-1, 5, "npop", "-1"}, Rejection{4, 0, "ngen", "0"},
+                                           Rejection{4, -3, "ngen", "-3"}));
 
 // ------------------------------------------------------ evaluations, stream
 
@@ -228,13 +136,17 @@ TEST(GeneticSearch, EvaluatesNpopPlusRedrawsThenNpopPerGeneration) {
   for (const Case c : {Case{quadratic, 6, 4}, Case{quadratic_with_hole, 10, 5},
                        Case{quadratic_with_hole, 2, 3}, Case{quadratic_with_nan_hole, 10, 5}}) {
     numlib::RandomStream rng(2024);
-    RecordingProgress screen;
+    Reports screen;
     std::vector<Evaluation> evals;
-    double x[3], fx;
-    GSEARCH1(recorded(evals, c.f), 3, x, fx, options(c.npop, c.ngen), rng, screen);
+    double x[3];
+    const SearchSummary s = GSEARCH1(recorded(evals, c.f), 3, x, options(c.npop, c.ngen), rng, screen.rec);
+    const double fx = s.best_value;
 
-    // Each "J=" line is one redraw; each member ends on its first valid draw.
-    const int redraws = static_cast<int>(screen.texts_at(2, 45).size());
+    // Each member ends on its first valid draw.
+    const int redraws = screen.redraws();
+    EXPECT_EQ(s.redraws, redraws);
+    EXPECT_EQ(s.evaluations, static_cast<long long>(evals.size()));
+    EXPECT_EQ(s.generations, c.ngen);
     ASSERT_EQ(static_cast<int>(evals.size()), c.npop + redraws + c.npop * c.ngen);
     const int first = c.npop + redraws;
     const auto failed_first =
@@ -247,7 +159,6 @@ TEST(GeneticSearch, EvaluatesNpopPlusRedrawsThenNpopPerGeneration) {
     }
     EXPECT_TRUE(valid(fx));
     EXPECT_EQ(rng.option(), 4);
-    EXPECT_EQ(screen.logs, 0);
   }
   // The hole is hit both ways, and no failed child may reach the population
   // (fx would then be -1).
@@ -266,17 +177,19 @@ TEST(GeneticSearch, RedrawsAreUnscaledAndNumberedFromTwo) {
     return (call == 2 || call == 3) ? -1.0 : 1.0;
   };
   numlib::RandomStream rng(99);
-  RecordingProgress screen;
-  double x[2], fx;
-  GSEARCH1(recorded(evals, f), 2, x, fx, o, rng, screen);
+  Reports screen;
+  double x[2];
+  GSEARCH1(recorded(evals, f), 2, x, o, rng, screen.rec);
 
-  EXPECT_EQ(screen.texts_at(2, 45), (std::vector<std::string>{"J=   2", "J=   3"}));
-  // "J=" follows the evaluation of the redraw, and both stay within member 2.
+  // A redraw is reported after its evaluation, and both stay within member 2.
   std::vector<std::string> order;
-  for (const Line& l : screen.lines)
-    if (l.row == 2 && l.col >= 33) order.push_back(l.text);
-  EXPECT_EQ(order, (std::vector<std::string>{"Gene #:    1", "Gene #:    2", "J=   2", "J=   3",
-                                             "Gene #:    3", "Gene #:    4"}));
+  for (const SearchIteration& it : screen.rec.search) {
+    if (it.event == Event::member) order.push_back("member " + std::to_string(it.member));
+    if (it.event == Event::redraw)
+      order.push_back("redraw " + std::to_string(it.member) + "." + std::to_string(it.attempt));
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"member 1", "member 2", "redraw 2.2", "redraw 2.3", "member 3",
+                                             "member 4"}));
 
   // The first draws carry sigma, the redraws do not: replay the normals.
   numlib::RandomStream replay(99);
@@ -306,27 +219,28 @@ TEST(GeneticSearch, RedrawCapEndsTheRunNamingTheMember) {
     int calls = 0;
     auto f = [&calls, c](int, const double*) { return ++calls <= c.good_calls ? 1.0 : c.bad; };
     numlib::RandomStream rng(5);
-    RecordingProgress screen;
-    double x[2], fx;
+    Reports screen;
+    double x[2];
     try {
-      GSEARCH1(f, 2, x, fx, options(4, 2), rng, screen);
+      GSEARCH1(f, 2, x, options(4, 2), rng, screen.rec);
       FAIL() << "no InputError";
     } catch (const InputError& e) {
       EXPECT_STREQ(e.what(), c.message);
     }
     EXPECT_EQ(calls, c.good_calls + kGaMaxDraws);
-    EXPECT_EQ(screen.texts_at(2, 45).back(), "J=1000");
+    ASSERT_GT(screen.redraws(), 0);
+    EXPECT_EQ(screen.of(Event::redraw).back().attempt, 1000);
   }
 }
 
 TEST(GeneticSearch, FixedSeedGivesTheSameSearchAndAnotherSeedAnother) {
   auto run = [](int seed) {
     numlib::RandomStream rng(seed);
-    NoProgress quiet;
+    NoObserver quiet;
     std::vector<Evaluation> evals;
     std::vector<double> x(4);
-    double fx;
-    GSEARCH1(recorded(evals, quadratic_with_hole), 4, x.data(), fx, options(8, 6), rng, quiet);
+    const double fx =
+        GSEARCH1(recorded(evals, quadratic_with_hole), 4, x.data(), options(8, 6), rng, quiet).best_value;
     std::vector<double> trail;
     for (const Evaluation& e : evals) {
       trail.insert(trail.end(), e.x.begin(), e.x.end());
@@ -365,9 +279,9 @@ TEST_P(Generation1Replay, ChildrenFollowTheStreamInItsOrder) {
   o.mu2 = 0.0;
   numlib::RandomStream rng(seed);
   std::vector<Evaluation> evals;
-  double x[n], fx;
-  RecordingProgress screen;
-  GSEARCH1(recorded(evals, quadratic), n, x, fx, o, rng, screen);
+  double x[n];
+  Reports screen;
+  GSEARCH1(recorded(evals, quadratic), n, x, o, rng, screen.rec);
   ASSERT_EQ(static_cast<int>(evals.size()), npop * (1 + c.ngen));
 
   numlib::RandomStream s(seed);
@@ -443,13 +357,13 @@ TEST_P(Generation1Replay, ChildrenFollowTheStreamInItsOrder) {
     mutated_children += (genes_hit[0] > 0) + (genes_hit[1] > 0);
     survived_mutants += (fam[0].mutated > 0) + (fam[1].mutated > 0);
   }
-  const double all_genes = n * npop;
-  EXPECT_EQ(screen.texts_at(15, 1)[0], "Number of mutated elements: " + report::I(4, mutated));
-  EXPECT_EQ(screen.texts_at(15, 35)[0], "fraction of total: " + report::F(6, 3, mutated / all_genes));
-  EXPECT_EQ(screen.texts_at(16, 1)[0], "Number of survived mutants: " + report::I(4, survived_mutants));
-  EXPECT_EQ(screen.texts_at(16, 35)[0],
-            "fraction of total: " +
-                report::F(6, 3, mutated_children > 0 ? double(survived_mutants) / mutated_children : 0.0));
+  const std::vector<SearchIteration> bred = screen.of(Event::bred);
+  ASSERT_FALSE(bred.empty());
+  EXPECT_EQ(bred[0].mutated_genes, mutated);
+  EXPECT_EQ(bred[0].mutated_children, mutated_children);
+  EXPECT_EQ(bred[0].surviving_mutants, survived_mutants);
+  EXPECT_EQ(bred[0].coefficients, n);
+  EXPECT_EQ(bred[0].population, npop);
   if (c.probco >= 1.0) {
     EXPECT_GT(kinds[1], 0);
     EXPECT_GT(kinds[2], 0);
@@ -476,16 +390,18 @@ TEST(GeneticSearch, LastGenerationMutationsCountButLeaveGenesUnchanged) {
   o.mu2 = 0.0;
   numlib::RandomStream rng(8);
   std::vector<Evaluation> evals;
-  RecordingProgress screen;
-  double x[2], fx;
-  GSEARCH1(recorded(evals, quadratic), 2, x, fx, o, rng, screen);
+  Reports screen;
+  double x[2];
+  GSEARCH1(recorded(evals, quadratic), 2, x, o, rng, screen.rec);
   for (int c = 8; c < 16; ++c) {
     EXPECT_TRUE(
         std::any_of(evals.begin(), evals.begin() + 8, [&](const Evaluation& e) { return e.x == evals[c].x; }))
         << "child " << c - 7;
   }
-  EXPECT_EQ(screen.texts_at(15, 1), std::vector<std::string>{"Number of mutated elements:   16"});
-  EXPECT_EQ(screen.texts_at(15, 35), std::vector<std::string>{"fraction of total:  1.000"});
+  const std::vector<SearchIteration> bred = screen.of(Event::bred);
+  ASSERT_EQ(bred.size(), 1u);
+  EXPECT_EQ(bred[0].mutated_genes, 16);  // every gene of the 2 x 8 children
+  EXPECT_EQ(bred[0].coefficients * bred[0].population, 16);
 }
 
 TEST(GeneticSearch, SingleGeneSearchNeedsNoCutPointAndConverges) {
@@ -493,9 +409,9 @@ TEST(GeneticSearch, SingleGeneSearchNeedsNoCutPointAndConverges) {
   // parents and nothing is drawn for it.
   numlib::RandomStream rng(11);
   std::vector<Evaluation> evals;
-  double x[1], fx;
-  NoProgress quiet;
-  GSEARCH1(recorded(evals, quadratic), 1, x, fx, options(20, 30), rng, quiet);
+  double x[1];
+  NoObserver quiet;
+  const double fx = GSEARCH1(recorded(evals, quadratic), 1, x, options(20, 30), rng, quiet).best_value;
   ASSERT_EQ(static_cast<int>(evals.size()), 20 * 31);
   double first_best = evals[0].f;
   for (int i = 1; i < 20; ++i) first_best = std::min(first_best, evals[i].f);
@@ -515,14 +431,14 @@ TEST(GeneticSearch, ReturnsTheBestValidEvaluationOfTheWholeSearch) {
     const int npop = seed % 3 == 0 ? 2 : 4;
     const int ngen = 1 + seed % 3;
     numlib::RandomStream rng(seed);
-    RecordingProgress screen;
+    Reports screen;
     std::vector<Evaluation> evals;
-    double x[2], fx;
+    double x[2];
     GaOptions o = options(npop, ngen);
     o.mu3 = 0.5;
-    GSEARCH1(recorded(evals, quadratic_with_hole), 2, x, fx, o, rng, screen);
+    const double fx = GSEARCH1(recorded(evals, quadratic_with_hole), 2, x, o, rng, screen.rec).best_value;
 
-    const int first = npop + static_cast<int>(screen.texts_at(2, 45).size());
+    const int first = npop + screen.redraws();
     double first_best = std::numeric_limits<double>::infinity();
     for (int i = 0; i < first; ++i)
       if (valid(evals[i].f)) first_best = std::min(first_best, evals[i].f);
@@ -534,13 +450,13 @@ TEST(GeneticSearch, ReturnsTheBestValidEvaluationOfTheWholeSearch) {
     EXPECT_EQ(std::vector<double>(x, x + 2), best->x) << "seed " << seed;
 
     // Each generation's old best is the best of the one before, new or old.
-    const auto old_min = screen.texts_at(12, 15);
-    const auto new_min = screen.texts_at(13, 15);
+    const std::vector<double> old_min = screen.old_best();
+    const std::vector<double> new_min = screen.new_best();
     ASSERT_EQ(static_cast<int>(old_min.size()), ngen);
     for (int g = 1; g < ngen; ++g)
-      EXPECT_EQ(std::stod(old_min[g]), std::min(std::stod(old_min[g - 1]), std::stod(new_min[g - 1])))
+      EXPECT_EQ(old_min[g], std::min(old_min[g - 1], new_min[g - 1]))
           << "seed " << seed << ", generation " << g + 1;
-    if (std::stod(new_min.back()) > std::stod(old_min.back())) ++last_generation_elitism;
+    if (new_min.back() > old_min.back()) ++last_generation_elitism;
   }
   EXPECT_GT(last_generation_elitism, 0) << "no seed exercised the elitist copy in the last generation";
 }
@@ -548,82 +464,14 @@ TEST(GeneticSearch, ReturnsTheBestValidEvaluationOfTheWholeSearch) {
 TEST(GeneticSearch, ImprovesOnTheFirstPopulationOfAConvexQuadratic) {
   numlib::RandomStream rng(1234);
   std::vector<Evaluation> evals;
-  double x[3], fx;
-  NoProgress quiet;
-  GSEARCH1(recorded(evals, quadratic), 3, x, fx, options(20, 40), rng, quiet);
+  double x[3];
+  NoObserver quiet;
+  const double fx = GSEARCH1(recorded(evals, quadratic), 3, x, options(20, 40), rng, quiet).best_value;
   double first_best = evals[0].f;
   for (int i = 1; i < 20; ++i) first_best = std::min(first_best, evals[i].f);
   EXPECT_LT(fx, 0.1 * first_best);
   EXPECT_LT(fx, 1e-2);
   EXPECT_EQ(fx, quadratic(3, x));
-}
-
-// ---------------------------------------------------------------- screen
-
-// Scripted objective values make the screen exact: first population 4, -1
-// (redrawn), 1, 3, 2; every child 0.5, so every child survives.
-TEST(GeneticSearchScreen, WritesEveryLineAtItsRowAndColumn) {
-  GaOptions o = options(4, 1);
-  o.probco = 0.0;
-  o.mu1 = 1.0;
-  o.mu2 = 0.0;
-  const std::vector<double> script = {4.0, -1.0, 1.0, 3.0, 2.0};
-  int call = 0;
-  auto f = [&](int, const double*) { return call < 5 ? script[call++] : (++call, 0.5); };
-  numlib::RandomStream rng(3);
-  RecordingProgress screen;
-  double x[2], fx;
-  GSEARCH1(f, 2, x, fx, o, rng, screen);
-
-  EXPECT_FALSE(screen.text_before_clear);
-  EXPECT_EQ(screen.clears, 1);
-  const std::vector<Line> expected = {
-      {1, 1, " Algorithm GA1"},
-      {2, 1, " Initialize first generation:"},
-      {2, 33, "Gene #:    1"},
-      {2, 33, "Gene #:    2"},
-      {2, 45, "J=   2"},
-      {2, 33, "Gene #:    3"},
-      {2, 33, "Gene #:    4"},
-      {5, 2, "Minimum:                     0.1000E+001"},
-      {6, 2, "Maximum:                     0.4000E+001"},
-      {7, 2, "Standard deviation:          0.1291E+001"},
-      {9, 2, "Generation #:     1"},
-      {11, 25, "Best:"},
-      {11, 55, "Worst:"},
-      {12, 2, "Old:"},
-      {13, 2, "Joung:"},
-      {12, 15, "            0.100000E+001"},
-      {12, 45, "            0.400000E+001"},
-      {13, 15, "            0.500000E+000"},
-      {13, 45, "            0.500000E+000"},
-      {15, 1, "Number of mutated elements:    8"},
-      {15, 35, "fraction of total:  1.000"},
-      {16, 1, "Number of survived mutants:    4"},
-      {16, 35, "fraction of total:  1.000"},
-  };
-  EXPECT_EQ(screen.lines, expected);
-  EXPECT_EQ(fx, 0.5);
-}
-
-TEST(GeneticSearchScreen, NoMutantsShowZeroFractions) {
-  GaOptions o = options(4, 2);
-  o.mu1 = 0.0;
-  o.mu2 = 0.0;
-  numlib::RandomStream rng(17);
-  RecordingProgress screen;
-  double x[2], fx;
-  GSEARCH1(quadratic, 2, x, fx, o, rng, screen);
-  const std::vector<std::string> none(2, "Number of mutated elements:    0");
-  const std::vector<std::string> none_survived(2, "Number of survived mutants:    0");
-  const std::vector<std::string> zero(4, "fraction of total:  0.000");
-  EXPECT_EQ(screen.texts_at(15, 1), none);
-  EXPECT_EQ(screen.texts_at(16, 1), none_survived);
-  EXPECT_EQ(screen.texts_at(15, 35).size() + screen.texts_at(16, 35).size(), 4u);
-  std::vector<std::string> fractions = screen.texts_at(15, 35);
-  for (const std::string& t : screen.texts_at(16, 35)) fractions.push_back(t);
-  EXPECT_EQ(fractions, zero);
-  EXPECT_EQ(screen.texts_at(9, 2), (std::vector<std::string>{"Generation #:     1", "Generation #:     2"}));
 }
 
 // ---------------------------------------------------------------- model
@@ -635,14 +483,13 @@ TEST(GeneticSearchOnModel, CollocationFitnessEndsNoWorseThanTheFirstPopulation) 
   std::vector<Evaluation> evals;
   auto f3 = [&ms, &es](int n, const double* x) { return model::F3(ms, es, n, x); };
   numlib::RandomStream rng(20240601);
-  RecordingProgress screen;
+  Reports screen;
   std::vector<double> x(static_cast<std::size_t>(ms.ncoef));
-  double fx;
   GaOptions o = options(10, 4);
   o.sigma = 0.1;
-  GSEARCH1(recorded(evals, f3), ms.ncoef, x.data(), fx, o, rng, screen);
+  const double fx = GSEARCH1(recorded(evals, f3), ms.ncoef, x.data(), o, rng, screen.rec).best_value;
 
-  const int first = 10 + static_cast<int>(screen.texts_at(2, 45).size());
+  const int first = 10 + screen.redraws();
   ASSERT_EQ(static_cast<int>(evals.size()), first + 10 * 4);
   double first_best = std::numeric_limits<double>::infinity();
   for (int i = 0; i < first; ++i)

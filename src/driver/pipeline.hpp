@@ -1,0 +1,65 @@
+#pragma once
+// The stages of a run, each with its inputs and outputs: the settings, the
+// model they define, the starting coefficients, the solve, the check of the
+// solution, and the simulation. TORVALE runs them in this order and reports
+// each outcome as it comes.
+#include <string>
+#include <vector>
+
+#include "driver/run_outcome.hpp"
+#include "model/eval_state.hpp"
+#include "model/model_state.hpp"
+#include "numlib/errors.hpp"
+#include "numlib/random.hpp"
+#include "simulation/sim_paths.hpp"
+#include "solvers/observer.hpp"
+#include "toolbox/settings.hpp"
+
+namespace torvale::driver {
+
+// The files a run reads, in its working directory.
+struct RunFiles {
+  std::string parameters = "Parameters.txt";
+  std::string parini = "ParIni.txt";
+  std::string qnp = "QNP.txt";
+  std::string gsp1 = "GSP1.txt";
+};
+
+// The large arrays of a run, allocated right after the settings so that a run
+// too large for memory stops before anything else happens.
+struct RunArrays {
+  explicit RunArrays(const model::ModelState& ms);
+  std::vector<double> start;     // starting coefficients, ncoef
+  std::vector<double> solution;  // the solver's iterate, ncoef
+  simulation::SimPaths paths;
+};
+
+// The settings of Parameters.txt with the sizes they imply.
+model::ModelState load_settings(const RunFiles& files, toolbox::MessageBox& box);
+
+// The domain, the checks that reject settings with which nothing can be
+// evaluated, and the Markov chain of the shock when the settings ask for it.
+void define_model(model::ModelState& ms, const RunFiles& files);
+
+// ParIni.txt, or the genetic search on the fitness of the settings' path
+// (GSP1.txt for its settings). `coefficients` is the storage for the result.
+StartOutcome find_start(const model::ModelState& ms, model::EvalState& es, std::vector<double> coefficients,
+                        const RunFiles& files, toolbox::MessageBox& box, numlib::RandomStream& rng,
+                        solvers::IterationObserver& observer);
+
+// Newton-Raphson on the collocation system, or the quasi-Newton minimiser on
+// the least-squares objective (QNP.txt for its settings). `solution` is the
+// storage for the last iterate.
+SolveOutcome solve(const model::ModelState& ms, model::EvalState& es, const std::vector<double>& start,
+                   std::vector<double> solution, const RunFiles& files, toolbox::MessageBox& box,
+                   numlib::ErrorState& err, solvers::IterationObserver& observer);
+
+// The place for checks of a solution before it is simulated; there are none yet.
+void check(const model::ModelState& ms, const SolveOutcome& solved);
+
+// The simulation of the solved model.
+simulation::SimulationSummary simulate(const model::ModelState& ms, const SolveOutcome& solved,
+                                       numlib::RandomStream& rng, numlib::ErrorState& err,
+                                       simulation::SimPaths& paths);
+
+}  // namespace torvale::driver

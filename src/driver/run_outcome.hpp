@@ -1,0 +1,44 @@
+#pragma once
+// The outcomes of a run's stages, kept as data for the reports.
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "simulation/summary.hpp"
+#include "solvers/summary.hpp"
+
+namespace torvale::driver {
+
+// The starting coefficients: from ParIni.txt, or found by the genetic search.
+struct StartOutcome {
+  std::vector<double> coefficients;              // ncoef
+  std::optional<solvers::SearchSummary> search;  // set when the search found them
+};
+
+// The solver's outcome: Newton-Raphson on the collocation system, or the
+// quasi-Newton minimiser on the least-squares objective.
+struct SolveOutcome {
+  std::variant<solvers::NewtonSummary, solvers::QnSummary> summary;
+  std::vector<double> solution;  // the last iterate, ncoef
+
+  bool least_squares() const { return std::holds_alternative<solvers::QnSummary>(summary); }
+  const solvers::NewtonSummary& newton() const { return std::get<solvers::NewtonSummary>(summary); }
+  const solvers::QnSummary& quasi_newton() const { return std::get<solvers::QnSummary>(summary); }
+  // The solver's own termination code, and whether it ended normally.
+  int code() const {
+    return std::visit([](const auto& s) { return s.code(); }, summary);
+  }
+  bool converged() const { return code() == 0; }
+  long long iterations() const {
+    return std::visit([](const auto& s) { return static_cast<long long>(s.iterations); }, summary);
+  }
+};
+
+struct RunOutcome {
+  StartOutcome start;
+  SolveOutcome solve;
+  float seconds = 0.0f;                                     // run time as reported
+  std::optional<simulation::SimulationSummary> simulation;  // set when the model was simulated
+};
+
+}  // namespace torvale::driver

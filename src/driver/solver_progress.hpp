@@ -1,0 +1,22 @@
+#pragma once
+// The progress lines of the solvers and the search, as the users know them:
+// each iteration record drawn at its rows and columns of the progress window,
+// and the Newton-Raphson lines also in the run log.
+#include "driver/progress_sink.hpp"
+#include "solvers/observer.hpp"
+
+namespace torvale::driver {
+
+class SolverProgress final : public solvers::IterationObserver {
+ public:
+  explicit SolverProgress(ProgressSink& sink) : sink_(sink) {}
+
+  void on(const solvers::NewtonIteration& it) override;
+  void on(const solvers::QnIteration& it) override;
+  void on(const solvers::SearchIteration& it) override;
+
+ private:
+  ProgressSink& sink_;
+};
+
+}  // namespace torvale::driver

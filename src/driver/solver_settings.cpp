@@ -1,0 +1,41 @@
+#include "driver/solver_settings.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
+
+namespace torvale::driver {
+
+solvers::QnOptions read_qnp(const std::string& file, toolbox::MessageBox& box) {
+  solvers::QnOptions opt;
+  std::error_code ec;
+  if (std::filesystem::exists(file, ec)) {
+    toolbox::GETD("qn_gradtol", file, opt.qn_gradtol, box);
+    toolbox::GETD("qn_partol", file, opt.qn_partol, box);
+    toolbox::GETD("qn_maxit", file, opt.qn_maxit, box);
+    toolbox::GETL("qn_print", file, opt.qn_print, box);
+    toolbox::GETL("qn_global", file, opt.qn_global, box);
+  }
+  return solvers::resolve_defaults(opt);
+}
+
+solvers::GaOptions read_gsp1(const std::string& file, toolbox::MessageBox& box,
+                             const solvers::GaOptions& start) {
+  solvers::GaOptions opt = start;
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) return opt;
+  std::int32_t npop = opt.npop, ngen = opt.ngen;
+  toolbox::GETI("npop", file, npop, box);
+  toolbox::GETI("ngen", file, ngen, box);
+  toolbox::GETD("probco", file, opt.probco, box);
+  toolbox::GETD("mu1", file, opt.mu1, box);
+  toolbox::GETD("mu2", file, opt.mu2, box);
+  toolbox::GETD("mu3", file, opt.mu3, box);
+  toolbox::GETD("sigma", file, opt.sigma, box);
+  opt.npop = npop;
+  opt.ngen = ngen;
+  solvers::check_gsp1(opt, file);
+  return opt;
+}
+
+}  // namespace torvale::driver

@@ -1,0 +1,38 @@
+#pragma once
+// Keeps every iteration record the solvers and the search report, in order.
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
+#include <vector>
+
+#include "solvers/observer.hpp"
+
+namespace torvale::testing {
+
+class ObserverRecorder final : public solvers::IterationObserver {
+ public:
+  void on(const solvers::NewtonIteration& it) override { newton.push_back(it); }
+  void on(const solvers::QnIteration& it) override { qn.push_back(it); }
+  void on(const solvers::SearchIteration& it) override { search.push_back(it); }
+
+  bool empty() const { return newton.empty() && qn.empty() && search.empty(); }
+
+  // Records of one kind of event.
+  template <class Record>
+  static std::vector<Record> of(const std::vector<Record>& records, typename Record::Event e) {
+    std::vector<Record> out;
+    std::copy_if(records.begin(), records.end(), std::back_inserter(out),
+                 [e](const Record& r) { return r.event == e; });
+    return out;
+  }
+  template <class Record>
+  static std::size_t count(const std::vector<Record>& records, typename Record::Event e) {
+    return of(records, e).size();
+  }
+
+  std::vector<solvers::NewtonIteration> newton;
+  std::vector<solvers::QnIteration> qn;
+  std::vector<solvers::SearchIteration> search;
+};
+
+}  // namespace torvale::testing
