@@ -21,6 +21,11 @@ struct Axis {
 
 enum class Style { lines, points, lines_points };
 
+// The colours of series without one of their own, in turn: told apart also
+// by readers with red-green colour blindness.
+inline constexpr const char* kPalette[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728",
+                                           "#9467bd", "#8c564b", "#e377c2", "#7f7f7f"};
+
 // A line through (x[i], y[i]) in the order given.
 struct Series {
   std::string label;  // its entry in the key; empty for none
@@ -78,7 +83,8 @@ struct Figure {
   std::vector<Series> series;
   std::vector<Marker> markers;
   KeyPlace key = KeyPlace::top_right;
-  int width = 640;  // pixels
+  bool pad = false;  // a margin around data on autoscaled axes, so points at the ends stay visible
+  int width = 640;   // pixels
   int height = 400;
 };
 

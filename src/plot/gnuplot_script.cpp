@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <iterator>
 #include <span>
 #include <stdexcept>
 #include <string_view>
@@ -126,6 +127,7 @@ std::string gnuplot_script(const Figure& f) {
   s += "set xrange " + range(f.x) + "\nset yrange " + range(f.y) + "\n";
   s += "set grid lc rgb '#e0e0e0'\nset border lw 1\n";
   s += std::string(key_place(f.key)) + "\n";
+  if (f.pad) s += "set offsets graph 0.04, graph 0.04, graph 0.06, graph 0.06\n";
 
   std::vector<std::string> plots;
   for (std::size_t i = 0; i < f.bands.size(); ++i) {
@@ -154,11 +156,7 @@ std::string gnuplot_script(const Figure& f) {
   for (std::size_t i = 0; i < f.series.size(); ++i) {
     const Series& l = f.series[i];
     require(l.y.size() == l.x.size(), f, "series '" + l.label + "' has coordinates of different lengths");
-    // Series without a colour of their own take the next of a palette that
-    // readers with red-green colour blindness tell apart.
-    static const char* const palette[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728",
-                                          "#9467bd", "#8c564b", "#e377c2", "#7f7f7f"};
-    const std::string c = line_color(f, l.color.empty() ? palette[i % 8] : l.color);
+    const std::string c = line_color(f, l.color.empty() ? kPalette[i % std::size(kPalette)] : l.color);
     if (!any_finite(l.x, l.y)) continue;
     const std::string name = "$series" + std::to_string(i);
     datablock(s, name, {l.x, l.y});

@@ -8,7 +8,8 @@
 //        [--figures N] [--min-points N] [--width PX]
 //
 // --figures N: the page must hold at least N figures; --min-points N: each
-// figure's longest path or polyline has at least N points (default 10).
+// figure plots at least N points, as its longest open line or its point
+// markers (default 10).
 // Chromium is the one on PATH, or the one CHROMIUM names. Prints one JSON
 // line with what it found; exit status 0 when every check passed, 1 otherwise.
 import { chromium } from 'playwright-core';
@@ -52,25 +53,33 @@ function findChromium() {
   throw new Error('chromium not found on PATH (install Debian\'s chromium or set CHROMIUM)');
 }
 
-// Points of every path and polyline per inline SVG, counted in the rendered
-// document: a path's points are its coordinate pairs.
+// What each inline SVG plots, counted in the rendered document: the points
+// of its longest open line (a path's coordinate pairs; closed shapes such as
+// the frame and the key's box are no data) and its point markers.
 function figureData() {
   const pointsOf = (el) => {
-    if (el.tagName.toLowerCase() === 'polyline' || el.tagName.toLowerCase() === 'polygon') {
+    const tag = el.tagName.toLowerCase();
+    if (tag === 'polyline') {
       return (el.getAttribute('points') || '').trim().split(/[\s,]+/).filter(Boolean).length / 2;
     }
-    const numbers = (el.getAttribute('d') || '').match(/-?\d*\.?\d+(?:e[-+]?\d+)?/gi) || [];
+    if (tag !== 'path') return 0;
+    const d = el.getAttribute('d') || '';
+    if (/z\s*$/i.test(d)) return 0;
+    const numbers = d.match(/-?\d*\.?\d+(?:e[-+]?\d+)?/gi) || [];
     return Math.floor(numbers.length / 2);
   };
   return [...document.querySelectorAll('svg')]
     .filter((svg) => !svg.parentElement.closest('svg'))
     .map((svg) => {
-      const shapes = [...svg.querySelectorAll('path, polyline, polygon')];
+      const shapes = [...svg.querySelectorAll('path, polyline')];
+      const markers = [...svg.querySelectorAll('use')].filter((u) => !u.closest('defs')).length;
       const box = svg.getBoundingClientRect();
+      const longest = shapes.reduce((m, el) => Math.max(m, pointsOf(el)), 0);
       return {
         title: (svg.querySelector('title')?.textContent || '').trim(),
-        shapes: shapes.length,
-        longest: shapes.reduce((m, el) => Math.max(m, pointsOf(el)), 0),
+        longest,
+        markers,
+        plotted: Math.max(longest, markers),
         width: box.width,
         height: box.height,
       };
@@ -170,7 +179,9 @@ async function main() {
     if (figures.length < opts.figures) failures.push(`${figures.length} figures, expected at least ${opts.figures}`);
     figures.forEach((f, i) => {
       const name = f.title || `figure ${i + 1}`;
-      if (f.longest < opts.minPoints) failures.push(`${name}: longest line has ${f.longest} points (< ${opts.minPoints})`);
+      if (f.plotted < opts.minPoints) {
+        failures.push(`${name}: plots ${f.plotted} points (longest line ${f.longest}, ${f.markers} markers; < ${opts.minPoints})`);
+      }
       if (f.width < 50 || f.height < 50) failures.push(`${name}: drawn ${f.width}x${f.height} px`);
     });
     if (pixels.sd < 1 || pixels.inked < 0.001) {

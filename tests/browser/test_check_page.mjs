@@ -45,7 +45,9 @@ test('a self-contained page with a plotted figure passes and its screenshot is w
 const failing = [
   ['network', page(`${figure(curve)}<img src="http://127.0.0.1:9/x.png">`), /requests beyond the page: http:\/\/127\.0\.0\.1:9\/x\.png/],
   ['other-file', page(`<link rel="stylesheet" href="style.css">${figure(curve)}`), /requests beyond the page: file:.*style\.css/],
-  ['empty-figure', page(`<p>Text.</p>${figure('20,20 400,20')}`), /A curve: longest line has 2 points/],
+  ['empty-figure', page(`<p>Text.</p>${figure('20,20 400,20')}`), /A curve: plots 2 points/],
+  ['frame-only', page(`<svg width="420" height="200"><title>Frame</title><path d="M10,10 ${curve.split(' ').map((p) => 'L' + p).join(' ')} Z"/></svg>`),
+    /Frame: plots 0 points/],
   ['too-few-figures', page(figure(curve)), /1 figures, expected at least 2/, ['--figures', '2']],
   ['blank', page(''), /blank screenshot/],
   ['script-drawn', page(`<div id="d"></div><script>document.getElementById('d').innerHTML = '${figure(curve)}';</script>`),

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# A stand-in for torvale in the sweep's tests: answers --help (with --threads
+# unless STUB_NO_THREADS is set), records each call in calls.txt of its
+# folder, and writes a result.json whose numbers follow from Parameters.txt
+# (sd_c = sigma * eta, ...). STUB_FAIL_SIGMA: that sigma ends with exit 2;
+# STUB_HANG_SIGMA: that sigma touches $STUB_HANG_MARKER and waits to be killed.
+set -euo pipefail
+if [[ ${1:-} == --help ]]; then
+  echo "usage: torvale [--seed N] [--batch] [--start SOURCE] [--json FILE]"
+  [[ -n ${STUB_NO_THREADS:-} ]] || echo "  --threads N   threads of the solver"
+  exit 0
+fi
+echo "$*" >>calls.txt
+json="" start="" threads=null
+while (($#)); do
+  case $1 in
+    --json) json=$2; shift ;;
+    --start) start=$2; shift ;;
+    --threads) threads=$2; shift ;;
+  esac
+  shift
+done
+value() { grep -m1 "^$1=" Parameters.txt | sed "s/^$1=\([^ ,/]*\).*/\1/"; }
+sigma=$(value sigma) eta=$(value eta)
+if [[ $sigma == "${STUB_HANG_SIGMA:-none}" ]]; then
+  touch "$STUB_HANG_MARKER"
+  sleep 120
+fi
+exit=0 code=0 sim=""
+if [[ $sigma == "${STUB_FAIL_SIGMA:-none}" ]]; then exit=2 code=3; fi
+from=null
+[[ $start == perturbation ]] || from="\"$start\""
+if ((exit == 0)); then
+  sim=$(awk -v s="$sigma" -v e="$eta" 'BEGIN { printf "{\"paths\": 1000, \"valid\": 990, \"abandoned\": 10, \"dm\": {\"lower\": 20, \"upper\": 30, \"lower_share\": 0.02, \"upper_share\": 0.03}, \"outside\": {\"z_below\": 1, \"z_above\": 2, \"k_below\": 0, \"k_above\": 4}, \"sd\": {\"consumption\": %.6g, \"capital\": %.6g, \"shock\": %.6g}, \"sd_valid\": null}", s * e, 10 * s, s / 0.3 }')
+  euler=$(awk -v s="$sigma" 'BEGIN { printf "{\"grid\": {\"max_log10\": %.6g, \"mean_log10\": %.6g, \"points\": 10000}, \"simulated\": null}", -8 + 10 * s, -9 + 10 * s }')
+else
+  sim=null euler=null
+fi
+cat >"$json" <<JSON
+{"format": "torvale-result", "version": 1, "torvale": "stub", "exit": $exit, "seconds": 0.25,
+ "settings": {"sigma": $sigma, "eta": $eta},
+ "solver": {"name": "FIXVMN", "code": $code, "message": "stub", "iterations": 4, "statistics": {}},
+ "start": {"source": "$([[ $start == perturbation ]] && echo perturbation || echo file)", "file": $from, "stages": []},
+ "threads": $threads,
+ "checks": {"passed": true, "failed": [], "message": null, "abandoned_paths": 0},
+ "euler_errors": $euler,
+ "simulation": $sim}
+JSON
+exit "$exit"

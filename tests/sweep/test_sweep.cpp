@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.hpp"
+#include "sweep/collect.hpp"
+#include "sweep/parameters.hpp"
+#include "sweep/plan.hpp"
+#include "sweep/point_status.hpp"
+#include "sweep/sweep_error.hpp"
+#include "sweep/sweep_file.hpp"
+
+namespace torvale::sweep {
+namespace {
+
+using Tasks = std::vector<std::vector<std::size_t>>;
+
+TEST(SweepFile, ListsWithBlanksCommentsAndLineEnds) {
+  const SweepSpec s =
+      parse_sweep("# a grid\r\nsigma = 0.01, 2e-2 ,+0.04  # ascending\r\n\r\n nobs=100\r\n", "g.txt");
+  ASSERT_EQ(s.axes.size(), 2u);
+  EXPECT_EQ(s.axes[0].key, "sigma");
+  ASSERT_EQ(s.axes[0].values.size(), 3u);
+  EXPECT_EQ(s.axes[0].values[1].text, "2e-2");
+  EXPECT_DOUBLE_EQ(s.axes[0].values[1].number, 0.02);
+  EXPECT_DOUBLE_EQ(s.axes[0].values[2].number, 0.04);
+  EXPECT_EQ(s.axes[1].values[0].text, "100");
+  EXPECT_EQ(s.points(), 3u);
+}
+
+TEST(SweepFile, PointCountsBeyondTheMaximumNeedForce) {
+  EXPECT_THROW(parse_sweep("sigma=1,2,3\neta=1,2\n", "g.txt", {.max_points = 5}), SweepError);
+  EXPECT_EQ(parse_sweep("sigma=1,2,3\neta=1,2\n", "g.txt", {.max_points = 5, .force = true}).points(), 6u);
+  try {
+    // Past a million points even --force stops, without overflowing the count.
+    std::string many = "sigma=";
+    for (int i = 0; i < 1000; ++i) many += std::to_string(i) + (i < 999 ? "," : "\n");
+    parse_sweep(many + "eta=" + many.substr(6) + "beta=" + many.substr(6), "g.txt", {.force = true});
+    ADD_FAILURE() << "accepted";
+  } catch (const SweepError& e) {
+    EXPECT_STREQ(e.what(), "g.txt: more than 1000000 points (sigma 1000 x eta 1000 x beta 1000)");
+  }
+}
+
+TEST(Plan, PointsVaryTheLastKeyFastestAndChainsRunAlongTheirKey) {
+  const SweepSpec s = parse_sweep("sigma=0.01,0.02,0.04\neta=1,2\n", "g.txt");
+  const Plan p = make_plan(s, std::nullopt);
+  ASSERT_EQ(p.points.size(), 6u);
+  EXPECT_EQ(p.describe(p.points[3]), "sigma=0.02 eta=2");
+  EXPECT_EQ(p.points[3].folder, "runs/3");
+  EXPECT_EQ(p.tasks, (Tasks{{0}, {1}, {2}, {3}, {4}, {5}}));
+  EXPECT_EQ(make_plan(s, "sigma").tasks, (Tasks{{0, 2, 4}, {1, 3, 5}}));
+  EXPECT_EQ(make_plan(s, "eta").tasks, (Tasks{{0, 1}, {2, 3}, {4, 5}}));
+  // Folder names keep their order in a listing.
+  const Plan wide = make_plan(parse_sweep("nobs=1,2,3,4,5,6,7,8,9,10,11,12\n", "g.txt"), std::nullopt);
+  EXPECT_EQ(wide.points[0].folder, "runs/00");
+  EXPECT_EQ(wide.points[11].folder, "runs/11");
+}
+
+TEST(Plan, ReadsBackWhatItWroteAndRejectsFoldersOutsideRuns) {
+  testing::TempDir dir;
+  Plan p = make_plan(parse_sweep("sigma=0.01,0.02\neta=1,2\n", "g.txt"), "sigma");
+  p.base = "/base";
+  p.torvale = "/bin/torvale";
+  p.torvale_threads = true;
+  p.torvale_args = {"--seed", "7"};
+  const std::string text = plan_to_json(p);
+  const Plan q = read_plan(dir.write("sweep.json", text));
+  EXPECT_TRUE(q.same_sweep(p));
+  EXPECT_EQ(plan_to_json(q), text);
+  Plan other = p;
+  other.torvale_args = {"--seed", "8"};
+  EXPECT_FALSE(other.same_sweep(p));
+
+  std::string planted = text;
+  planted.replace(planted.find("\"runs/0\""), 8, "\"runs/../../etc\"");
+  EXPECT_THROW(read_plan(dir.write("planted.json", planted)), SweepError);
+}
+
+TEST(Parameters, TheValueOfTheLineTorvaleReadsIsReplaced) {
+  struct Case {
+    const char* base;
+    const char* expected;
+  };
+  const Case cases[] = {
+      // The first line counts and the text after the value stays.
+      {"x\nsigma=0.0072  s.d.\nsigma=9\n", "x\nsigma=0.04  s.d.\nsigma=9\n"},
+      {"sigma=0.0072,  next\n", "sigma=0.04,  next\n"},
+      // Another key starting with the same letters is not the key.
+      {"sigmax=1\n", "sigmax=1\nsigma=0.04\n"},
+      // CR LF files stay CR LF, also for an added line.
+      {"eta=2\r\nsigma=1 x\r\n", "eta=2\r\nsigma=0.04 x\r\n"},
+      {"eta=2\r\nnobs=5", "eta=2\r\nnobs=5\r\nsigma=0.04\r\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(set_parameters(c.base, {{"sigma", "0.04"}}), c.expected) << c.base;
+}
+
+TEST(PointStatus, DoneFailedOrPendingFromTheFolder) {
+  struct Case {
+    const char* result;  // null: no result.json
+    const char* exit;    // null: no exit.txt
+    PointState state;
+  };
+  const char* ok = R"({"format": "torvale-result", "version": 1, "exit": 0})";
+  const char* solver_failed = R"({"format": "torvale-result", "version": 1, "exit": 2})";
+  const Case cases[] = {
+      {ok, nullptr, PointState::done},             // finished; killed before exit.txt
+      {solver_failed, "2\n", PointState::failed},  // the solver failed
+      {nullptr, "1\n", PointState::failed},        // an error before any result
+      {nullptr, nullptr, PointState::pending},     // never run
+      {R"({"format": "torvale-result", "vers)", nullptr, PointState::pending},  // cut off while writing
+      {R"({"format": "other", "version": 1, "exit": 0})", nullptr, PointState::pending},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir dir;
+    if (c.result) dir.write("result.json", c.result);
+    if (c.exit) dir.write("exit.txt", c.exit);
+    EXPECT_EQ(point_status(dir.path()).state, c.state)
+        << (c.result ? c.result : "-") << " " << (c.exit ? c.exit : "-");
+  }
+}
+
+TEST(Collect, MissingNumbersAreEmptyFields) {
+  testing::TempDir dir;
+  Plan p = make_plan(parse_sweep("sigma=0.1,0.2\n", "g.txt"), std::nullopt);
+  std::filesystem::create_directories(dir.path() / "runs/0");
+  std::filesystem::create_directories(dir.path() / "runs/1");
+  dir.write("runs/0/result.json",
+            R"({"format": "torvale-result", "version": 1, "exit": 2, "seconds": 1.5,
+                "solver": {"code": 3, "iterations": 50}, "euler_errors": null, "simulation": null})");
+  EXPECT_EQ(
+      sweep_csv(p, read_rows(p, dir.path())),
+      "sigma,exit,code,iterations,seconds,valid,dm_lower,dm_upper,outside,sd_c,sd_k,sd_z,euler_max_log10,"
+      "euler_mean_log10,folder\n"
+      "0.1,2,3,50,1.5,,,,,,,,,,runs/0\n"
+      "0.2,,,,,,,,,,,,,,runs/1\n");
+}
+
+}  // namespace
+}  // namespace torvale::sweep

@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# torvale-sweep end to end against a stand-in torvale (stub-torvale.sh):
+# bad sweeps create nothing; a grid runs through GNU parallel into its run
+# folders and table; a finished sweep runs nothing again, a killed one loses
+# no finished point, failed points rerun only on request; chains start each
+# point from its neighbour; nothing is written outside OUT.
+#   test_sweep_local.sh TORVALE_SWEEP
+set -euo pipefail
+sweep=$1
+here=$(cd "$(dirname "$0")" && pwd)
+export TORVALE_SWEEP_TORVALE=$here/stub-torvale.sh
+work=$(mktemp -d "${TMPDIR:-/tmp}/torvale-sweep-test.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+calls() { cat "$1"/runs/*/calls.txt 2>/dev/null | wc -l; }
+
+base=$work/base
+mkdir -p "$base"
+printf 'Torvale test\nsigma=0.0072  standard deviation\neta=2.0  risk aversion\nalpha=0.36\n' >"$base/Parameters.txt"
+printf '1 2 3\n' >"$base/ParIni.txt"
+printf 'sigma=0.01,0.02,0.04\neta=1, 2\n' >"$work/grid.txt"
+
+echo "== a bad sweep: one line, exit 1, nothing created"
+while IFS='|' read -r text extra message; do
+  printf '%b' "$text" >"$work/bad.txt"
+  status=0
+  # shellcheck disable=SC2086  # extra holds whole arguments
+  "$sweep" run "$base" "$work/bad.txt" "$work/bad-out" --max-points 100 $extra >"$work/out.txt" 2>"$work/err.txt" ||
+    status=$?
+  ((status == 1)) || fail "$text $extra: exit $status"
+  [[ $(wc -l <"$work/err.txt") == 1 && ! -s $work/out.txt ]] || fail "$text $extra: $(cat "$work/out.txt" "$work/err.txt")"
+  grep -qF -- "$message" "$work/err.txt" || fail "$text $extra: $(cat "$work/err.txt") (expected: $message)"
+  [[ ! -e $work/bad-out ]] || fail "$text $extra: the output folder was created"
+done <<'CASES'
+sigmaa=0.1||line 1: unknown key "sigmaa"
+sigma=||line 1: sigma: empty list of values
+eta=1\nsigma=0.1,abc||line 2: sigma: "abc" is not a number
+sigma=0.1,inf||sigma: "inf" is not a number
+nobs=100,1.5||nobs: "1.5" is not an integer
+sigma=0.1\nsigma=0.2||line 2: sigma listed twice (first on line 1)
+sigma=0.1,0.10||sigma: 0.10 listed twice
+lsq=T,F||lsq is a logical setting (T or F) and cannot be swept
+# only a comment\n||no key to sweep
+sigma=1,2,3,4,5,6,7,8,9,10,11\neta=1,2,3,4,5,6,7,8,9,10||110 points (sigma 11 x eta 10) exceed the maximum of 100; --force runs them
+sigma=0.1|--chain eta|--chain eta: not a key of the sweep file
+sigma=0.1|-- --json=x.json|torvale-sweep sets --json itself
+sigma=0.1|-- --report ../../escape.html|torvale option "../../escape.html" names a path
+sigma=0.1|-- --report=/tmp/escape.html|torvale option "--report=/tmp/escape.html" names a path
+sigma=0.1|--partition short|--partition needs --slurm
+sigma=0.1|--slurm --sbatch=--array=0-3|torvale-sweep sets --array itself
+sigma=0.1|--slurm --sbatch=--output=/tmp/x|torvale-sweep sets --output itself
+CASES
+
+echo "== a 3 x 2 grid through GNU parallel"
+out=$work/grid
+"$sweep" run "$base" "$work/grid.txt" "$out" --jobs 3 -- --seed 7 >"$work/run.txt" 2>"$work/progress.txt" ||
+  fail "run: $(cat "$work/run.txt" "$work/progress.txt")"
+[[ $(ls "$out/runs") == "$(printf '%s\n' 0 1 2 3 4 5)" ]] || fail "run folders: $(ls "$out/runs")"
+[[ $(cat "$out/runs/3/Parameters.txt") == "$(printf 'Torvale test\nsigma=0.02  standard deviation\neta=2  risk aversion\nalpha=0.36')" ]] ||
+  fail "Parameters.txt of point 3: $(cat "$out/runs/3/Parameters.txt")"
+cmp -s "$base/ParIni.txt" "$out/runs/3/ParIni.txt" || fail "ParIni.txt not copied"
+threads=$(($(nproc) / 3)); ((threads > 0)) || threads=1
+[[ $(cat "$out/runs/3/calls.txt") == "--batch --start perturbation --json result.json --threads $threads --seed 7" ]] ||
+  fail "torvale's arguments: $(cat "$out/runs/3/calls.txt")"
+grep -q '^Seq' "$out/joblog.txt" || fail "no joblog"
+cat >"$work/expected.csv" <<'CSV'
+sigma,eta,exit,code,iterations,seconds,valid,dm_lower,dm_upper,outside,sd_c,sd_k,sd_z,euler_max_log10,euler_mean_log10,folder
+0.01,1,0,0,4,0.25,990,0.02,0.03,7,0.01,0.1,0.0333333,-7.9,-8.9,runs/0
+0.01,2,0,0,4,0.25,990,0.02,0.03,7,0.02,0.1,0.0333333,-7.9,-8.9,runs/1
+0.02,1,0,0,4,0.25,990,0.02,0.03,7,0.02,0.2,0.0666667,-7.8,-8.8,runs/2
+0.02,2,0,0,4,0.25,990,0.02,0.03,7,0.04,0.2,0.0666667,-7.8,-8.8,runs/3
+0.04,1,0,0,4,0.25,990,0.02,0.03,7,0.04,0.4,0.133333,-7.6,-8.6,runs/4
+0.04,2,0,0,4,0.25,990,0.02,0.03,7,0.08,0.4,0.133333,-7.6,-8.6,runs/5
+CSV
+diff "$work/expected.csv" "$out/sweep.csv" || fail "sweep.csv"
+grep -q '<svg' "$out/sweep.html" || fail "sweep.html has no figure"
+rm "$out/sweep.csv"
+"$sweep" collect "$out" >/dev/null || fail "collect"
+diff "$work/expected.csv" "$out/sweep.csv" || fail "sweep.csv of collect"
+
+echo "== a finished sweep runs nothing again; another sweep in its folder is refused"
+"$sweep" run "$base" "$work/grid.txt" "$out" --jobs 3 -- --seed 7 >"$work/run.txt" 2>&1 || fail "rerun: $(cat "$work/run.txt")"
+(($(calls "$out") == 6)) || fail "a rerun ran $(($(calls "$out") - 6)) points again"
+grep -q '6 points in 6 tasks, 0 to run' "$work/run.txt" || fail "rerun: $(cat "$work/run.txt")"
+status=0
+"$sweep" run "$base" "$work/grid.txt" "$out" -- --seed 8 >/dev/null 2>"$work/err.txt" || status=$?
+((status == 1)) && grep -q 'holds another sweep' "$work/err.txt" || fail "other options in the same folder: $(cat "$work/err.txt")"
+
+echo "== failed points rerun only with --retry-failed"
+out=$work/failing
+status=0
+STUB_FAIL_SIGMA=0.02 "$sweep" run "$base" "$work/grid.txt" "$out" >"$work/run.txt" 2>&1 || status=$?
+((status == 2)) || fail "a sweep with failed points: exit $status"
+[[ $(cut -d, -f1,3,4,7,16 "$out/sweep.csv" | sed -n 4,5p) == "$(printf '0.02,2,3,,runs/2\n0.02,2,3,,runs/3')" ]] ||
+  fail "failed rows: $(cat "$out/sweep.csv")"
+"$sweep" run "$base" "$work/grid.txt" "$out" >"$work/run.txt" 2>&1 || true
+(($(calls "$out") == 6)) || fail "failed points ran again without --retry-failed"
+"$sweep" run "$base" "$work/grid.txt" "$out" --retry-failed >"$work/run.txt" 2>&1 || fail "retry: $(cat "$work/run.txt")"
+(($(calls "$out") == 8)) && (($(wc -l <"$out/runs/2/calls.txt") == 2)) || fail "--retry-failed reran $(($(calls "$out") - 6)) points"
+diff "$work/expected.csv" "$out/sweep.csv" || fail "sweep.csv after the retry"
+
+echo "== a killed sweep loses no finished point"
+out=$work/killed
+marker=$work/hanging
+STUB_HANG_SIGMA=0.04 STUB_HANG_MARKER=$marker setsid "$sweep" run "$base" "$work/grid.txt" "$out" --jobs 6 \
+  >"$work/run.txt" 2>&1 &
+pid=$!
+for _ in $(seq 600); do
+  [[ -e $marker && $(ls "$out"/runs/*/result.json 2>/dev/null | wc -l) -ge 4 ]] && break
+  sleep 0.1
+done
+[[ -e $marker ]] || fail "the hanging point never started: $(cat "$work/run.txt")"
+kill -TERM -- "-$pid"
+wait "$pid" || true
+done_before=$(ls "$out"/runs/*/result.json | wc -l)
+((done_before == 4)) || fail "$done_before points done when the sweep was killed"
+"$sweep" run "$base" "$work/grid.txt" "$out" >"$work/run.txt" 2>&1 || fail "resume: $(cat "$work/run.txt")"
+grep -q '6 points in 6 tasks, 2 to run' "$work/run.txt" || fail "resume: $(cat "$work/run.txt")"
+diff "$work/expected.csv" "$out/sweep.csv" || fail "sweep.csv after the resume"
+
+echo "== --chain sigma: each point starts from its neighbour's result"
+out=$work/chain
+status=0
+STUB_FAIL_SIGMA=0.02 STUB_NO_THREADS=1 "$sweep" run "$base" "$work/grid.txt" "$out" --chain sigma \
+  >"$work/run.txt" 2>&1 || status=$?
+((status == 2)) || fail "chain: exit $status: $(cat "$work/run.txt")"
+# Chains are eta=1: runs 0, 2, 4 and eta=2: runs 1, 3, 5; sigma=0.02 fails, so 0.04 starts from 0.01.
+for want in "0 perturbation" "2 ../0/result.json" "4 ../0/result.json" "1 perturbation" "5 ../1/result.json"; do
+  set -- $want
+  [[ $(cat "$out/runs/$1/calls.txt") == "--batch --start $2 --json result.json" ]] ||
+    fail "chain point $1: $(cat "$out/runs/$1/calls.txt")"
+done
+grep -q '6 points in 2 chains' "$work/run.txt" || fail "chain tasks: $(cat "$work/run.txt")"
+
+echo "== the sweep does not follow a link out of its folder"
+out=$work/grid
+mkdir -p "$work/elsewhere"
+rm -r "$out/runs/5"
+ln -s "$work/elsewhere" "$out/runs/5"
+status=0
+"$sweep" run "$base" "$work/grid.txt" "$out" --jobs 3 -- --seed 7 >/dev/null 2>"$work/err.txt" || status=$?
+((status == 1)) && grep -q 'runs/5: exists and is not a folder' "$work/err.txt" || fail "a linked run folder: exit $status: $(cat "$work/err.txt")"
+[[ -z $(ls "$work/elsewhere") ]] || fail "wrote through the link: $(ls "$work/elsewhere")"
+
+echo "sweep end-to-end test (stand-in torvale): passed"
