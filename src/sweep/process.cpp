@@ -70,7 +70,7 @@ std::string output_of(const std::vector<std::string>& args) {
   Actions actions;
   posix_spawn_file_actions_adddup2(actions.get(), fds[1], 1);
   posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(actions.get(), 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(actions.get(), fds[1], 2);
   pid_t pid = 0;
   try {
     pid = start(args, actions);

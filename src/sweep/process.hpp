@@ -18,8 +18,8 @@ struct Command {
 // ended it. Throws SweepError when it cannot start, naming the program.
 int run(const Command& command);
 
-// Runs argv and returns what it printed on standard output (its standard
-// error discarded); empty when it cannot start.
+// Runs argv and returns what it printed on standard output and standard
+// error; empty when it cannot start.
 std::string output_of(const std::vector<std::string>& argv);
 
 // This program's own executable, absolute.

@@ -52,7 +52,7 @@ sigma=0.1|--slurm --sbatch=--output=/tmp/x|torvale-sweep sets --output itself
 CASES
 
 echo "== a 3 x 2 grid through GNU parallel"
-out=$work/grid
+out="$work/grid run"  # a blank in the path reaches no shell
 "$sweep" run "$base" "$work/grid.txt" "$out" --jobs 3 -- --seed 7 >"$work/run.txt" 2>"$work/progress.txt" ||
   fail "run: $(cat "$work/run.txt" "$work/progress.txt")"
 [[ $(ls "$out/runs") == "$(printf '%s\n' 0 1 2 3 4 5)" ]] || fail "run folders: $(ls "$out/runs")"
@@ -133,7 +133,7 @@ done
 grep -q '6 points in 2 chains' "$work/run.txt" || fail "chain tasks: $(cat "$work/run.txt")"
 
 echo "== the sweep does not follow a link out of its folder"
-out=$work/grid
+out="$work/grid run"
 mkdir -p "$work/elsewhere"
 rm -r "$out/runs/5"
 ln -s "$work/elsewhere" "$out/runs/5"

@@ -18,14 +18,15 @@ printf 'sigma=0.0072\neta=2.0\n' >"$work/base/Parameters.txt"
 printf 'sigma=0.01,0.02,0.04\neta=1,2\n' >"$work/grid.txt"
 
 "$sweep" run "$work/base" "$work/grid.txt" "$work/local" --jobs 3 >"$work/log" 2>&1 || fail "local: $(cat "$work/log")"
-"$sweep" run "$work/base" "$work/grid.txt" "$work/slurm" --slurm --jobs 2 --cpus-per-task 2 --time 00:05:00 \
+"$sweep" run "$work/base" "$work/grid.txt" "$work/on slurm" --slurm --jobs 2 --cpus-per-task 2 --time 00:05:00 \
   --mem 100M >"$work/log" 2>&1 || fail "slurm: $(cat "$work/log")"
-diff "$work/local/sweep.csv" "$work/slurm/sweep.csv" || fail "the two engines' tables differ"
-for run in "$work"/slurm/runs/*; do
+diff "$work/local/sweep.csv" "$work/on slurm/sweep.csv" || fail "the two engines' tables differ"
+[[ $(ls "$work/on slurm/runs" | wc -l) == 6 ]] || fail "run folders: $(ls "$work/on slurm/runs")"
+for run in "$work/on slurm"/runs/*; do
   [[ $(cat "$run/calls.txt") == "--batch --start perturbation --json result.json --threads 2" ]] ||
     fail "$run: $(cat "$run/calls.txt")"
 done
-[[ $(ls "$work/slurm/slurm" | grep -c '^task-.*\.out$') == 6 ]] || fail "array task outputs: $(ls "$work/slurm/slurm")"
+[[ $(ls "$work/on slurm/slurm" | grep -c '^task-.*\.out$') == 6 ]] || fail "array task outputs: $(ls "$work/on slurm/slurm")"
 
 # A chained sweep: one array task per chain, in order.
 "$sweep" run "$work/base" "$work/grid.txt" "$work/chain" --slurm --chain sigma >"$work/log" 2>&1 ||
