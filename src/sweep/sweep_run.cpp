@@ -96,7 +96,11 @@ int run_sweep(const RunOptions& o, std::ostream& log) {
     throw SweepError(o.out.string() + ": exists and is not a sweep folder");
   }
 
-  fs::create_directories(out, ec);
+  // Only OUT itself is made: its parent must be there already.
+  if (!fs::is_directory(out.parent_path())) {
+    throw SweepError(o.out.string() + ": the folder above it does not exist");
+  }
+  fs::create_directory(out, ec);
   if (ec) throw SweepError(o.out.string() + ": cannot create the folder: " + ec.message());
   const Lock lock(out);
   write_file(out / "sweep.json", plan_to_json(plan));

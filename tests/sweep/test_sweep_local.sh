@@ -47,9 +47,15 @@ sigma=0.1|-- --json=x.json|torvale-sweep sets --json itself
 sigma=0.1|-- --report ../../escape.html|torvale option "../../escape.html" names a path
 sigma=0.1|-- --report=/tmp/escape.html|torvale option "--report=/tmp/escape.html" names a path
 sigma=0.1|--partition short|--partition needs --slurm
+sigma=0.1|--jobs 0|--jobs 0: at least one task must run at a time
 sigma=0.1|--slurm --sbatch=--array=0-3|torvale-sweep sets --array itself
 sigma=0.1|--slurm --sbatch=--output=/tmp/x|torvale-sweep sets --output itself
 CASES
+
+status=0
+"$sweep" run "$base" "$work/grid.txt" "$work/no/such/out" >/dev/null 2>"$work/err.txt" || status=$?
+((status == 1)) && grep -q 'the folder above it does not exist' "$work/err.txt" && [[ ! -e $work/no ]] ||
+  fail "an output folder in a missing folder: exit $status: $(cat "$work/err.txt")"
 
 echo "== a 3 x 2 grid through GNU parallel"
 out="$work/grid run"  # a blank in the path reaches no shell
