@@ -14,7 +14,6 @@ namespace torvale::diagnostics {
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 // The policy's own limit on its exponent (GETPSI): beyond it the policy fails.
 constexpr double kMaxExponent = 700.0;
@@ -91,6 +90,7 @@ EulerErrorEvaluator::EulerErrorEvaluator(const model::ModelState& ms, const doub
   }
   exp_node_.resize(node_.size());
   exp_neg_eta_node_.resize(node_.size());
+  exponent_.resize(node_.size());
   for (std::size_t i = 0; i < node_.size(); ++i) {
     exp_node_[i] = std::exp(node_[i]);
     exp_neg_eta_node_[i] = std::exp(-ms.eta * node_[i]);
@@ -113,15 +113,15 @@ EulerError EulerErrorEvaluator::policy(double z, double k) const {
   return out;
 }
 
-void EulerErrorEvaluator::collapse(double kprime) {
+void EulerErrorEvaluator::collapse(double log_kprime) {
   const model::ModelState& ms = *ms_;
-  const double kt = toolbox::cheb::map(std::log(kprime), ms.chebbox[1], ms.chebbox[3]);
+  const double kt = toolbox::cheb::map(log_kprime, ms.chebbox[1], ms.chebbox[3]);
   toolbox::cheb::fill(kt, kpowers_, tk_.data());
   double* b = b_.data();
   const double* a = coef_;
+  for (int p = 0; p < zpowers_; ++p) b[p] = 0.0;
   if (ms.complete) {
     const int d = ms.degree;
-    for (int p = 0; p <= d; ++p) b[p] = 0.0;
     int l = 0;
     for (int q = 0; q <= d; ++q) {
       for (int p = 0; p <= d - q; ++p) {
@@ -130,12 +130,12 @@ void EulerErrorEvaluator::collapse(double kprime) {
       }
     }
   } else {
-    const int d2 = ms.degree2;
-    for (int i = 0; i < ms.degree1; ++i) {
-      const double* row = a + static_cast<std::ptrdiff_t>(i) * d2;
-      double s = 0.0;
-      for (int j = 0; j < d2; ++j) s = s + row[j] * tk_[static_cast<std::size_t>(j)];
-      b[i] = s;
+    // Each b[i] sums over j in order; the powers of z run inside, so the
+    // sums advance side by side.
+    const int d1 = ms.degree1, d2 = ms.degree2;
+    for (int j = 0; j < d2; ++j) {
+      const double t = tk_[static_cast<std::size_t>(j)];
+      for (int i = 0; i < d1; ++i) b[i] = b[i] + a[static_cast<std::ptrdiff_t>(i) * d2 + j] * t;
     }
   }
 }
@@ -161,12 +161,12 @@ EulerError EulerErrorEvaluator::at(double z, double k) {
   const double kp = out.next_capital;
   if (!(kp > 0.0) || !std::isfinite(kp)) return out;  // no policy, or no capital to carry on with
 
-  collapse(kp);
   const double beta = ms.beta, eta = ms.eta, keep = econ_.keep;
-  const double kpa = std::pow(kp, ms.alpha);
-  const double kpa1 = kpa / kp;                      // k'^(alpha - 1)
-  const double u_kpa = std::pow(kpa, -eta);          // k'^(-alpha eta)
-  double shift = 0.0, e_shift = 1.0, m_shift = 1.0;  // rho z, e^(rho z), e^(-eta rho z)
+  const double log_kp = std::log(kp);
+  collapse(log_kp);
+  const double kpa1 = std::exp((ms.alpha - 1.0) * log_kp);  // k'^(alpha - 1)
+  const double u_kpa = std::exp(-ms.alpha * eta * log_kp);  // k'^(-alpha eta)
+  double shift = 0.0, e_shift = 1.0, m_shift = 1.0;         // rho z, e^(rho z), e^(-eta rho z)
   const double* w = weight_.data();
   if (ms.mca) {
     model::ARMC1(ms, z, prob_.data());
@@ -176,17 +176,23 @@ EulerError EulerErrorEvaluator::at(double z, double k) {
     e_shift = std::exp(shift);
     m_shift = std::exp(-eta * shift);
   }
+
+  // The exponents of next period's policy at every node first, then the
+  // integrand; the nodes are independent, so their work overlaps.
   const double zlo = ms.chebbox[0], zhi = ms.chebbox[2];
   const std::size_t n = node_.size();
+  double* p = exponent_.data();
+  bool fails = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    p[i] = next_exponent(toolbox::cheb::map(shift + node_[i], zlo, zhi));
+    fails = fails || p[i] > kMaxExponent;
+  }
+  if (fails) return out;  // the policy fails at a node: no error
   double s = 0.0;
   for (std::size_t i = 0; i < n; ++i) {
-    const double zp = shift + node_[i];
-    const double p = next_exponent(toolbox::cheb::map(zp, zlo, zhi));
-    if (p > kMaxExponent) return out;  // the policy fails there: no error
-    const double psip = beta * std::exp(p);
-    if (!(psip > 0.0)) return out;
-    const double ezp = e_shift * exp_node_[i];
-    const double ret = econ_.gross_return(ezp, kpa1);
+    const double psip = beta * std::exp(p[i]);
+    fails = fails || !(psip > 0.0);  // underflowed, as the policy fails
+    const double ret = econ_.gross_return(e_shift * exp_node_[i], kpa1);
     const double uy = m_shift * exp_neg_eta_node_[i] * u_kpa;  // u'(y') = (e^z' k'^alpha)^-eta
     // c' = psi'^(-1/eta) above output y' means psi' < u'(y'): zero
     // investment next period, c' = y' and mu' = u'(y') - psi'.
@@ -194,6 +200,7 @@ EulerError EulerErrorEvaluator::at(double z, double k) {
     s = s + w[i] * g;
   }
   const double expectation = beta * s;
+  if (fails || !std::isfinite(expectation)) return out;
   const double ctilde = econ_.consumption(expectation);
   if (out.binding) {
     const double y = out.consumption;
@@ -201,7 +208,6 @@ EulerError EulerErrorEvaluator::at(double z, double k) {
   } else {
     out.error = 1.0 - ctilde / out.consumption;
   }
-  if (!std::isfinite(expectation)) out.error = kNaN;
   return out;
 }
 

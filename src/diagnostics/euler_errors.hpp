@@ -120,7 +120,7 @@ class EulerErrorEvaluator {
  private:
   // The polynomial of next period's policy along z at fixed k', its
   // coefficients b (one per power of z) already summed over ln k.
-  void collapse(double kprime);
+  void collapse(double log_kprime);
   double next_exponent(double ztilde) const;
 
   const model::ModelState* ms_;
@@ -132,8 +132,9 @@ class EulerErrorEvaluator {
   // weights (quadrature) or the chain's grid (Markov), with e^x and
   // e^(-eta x) of each.
   std::vector<double> node_, weight_, exp_node_, exp_neg_eta_node_;
-  // Scratch: b, T_j(k~') and the chain's transition from the current z.
-  std::vector<double> b_, tk_, prob_;
+  // Scratch: b, T_j(k~'), the chain's transition from the current z and
+  // the policy's exponent at each node.
+  std::vector<double> b_, tk_, prob_, exponent_;
 };
 
 // Point i (0-based) of the even grid of n points on [lo, hi]; the ends are exact.

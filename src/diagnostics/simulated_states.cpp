@@ -1,0 +1,24 @@
+#include "diagnostics/simulated_states.hpp"
+
+#include <algorithm>
+
+namespace torvale::diagnostics {
+
+SimulatedStates::SimulatedStates(const model::ModelState& ms, long long max_points)
+    : first_(std::max(ms.ta, 0)), last_(std::max(ms.ntot, 0)) {
+  const long long per_path = std::max(last_ - first_, 0);
+  const long long total = per_path * std::max<long long>(ms.nofs, 0);
+  if (max_points > 0 && total > max_points) stride_ = (total + max_points - 1) / max_points;
+  limit_ = static_cast<std::size_t>((total + stride_ - 1) / stride_);
+  states_.reserve(limit_);
+}
+
+void SimulatedStates::add_path(const double* z, const double* k) {
+  for (int t = first_; t < last_; ++t) {
+    // The room holds the states of nofs paths; more paths add nothing.
+    if (offered_ % stride_ == 0 && states_.size() < limit_) states_.push_back({z[t], k[t]});
+    ++offered_;
+  }
+}
+
+}  // namespace torvale::diagnostics
