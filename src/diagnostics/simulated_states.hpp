@@ -9,16 +9,21 @@
 
 #include "diagnostics/euler_errors.hpp"
 #include "model/model_state.hpp"
+#include "simulation/path_observer.hpp"
 
 namespace torvale::diagnostics {
 
-class SimulatedStates {
+class SimulatedStates final : public simulation::PathObserver {
  public:
   // Room for ms.nofs paths of ms.ntot periods; max_points < 1 keeps every state.
   SimulatedStates(const model::ModelState& ms, long long max_points);
 
   // A completed path: z of ms.ntot periods and k of at least as many.
   void add_path(const double* z, const double* k);
+  // The same for SIMULATE's completed paths.
+  void completed(const simulation::SimPaths& paths) override {
+    add_path(paths.zsim.data(), paths.ksim.data());
+  }
 
   std::span<const State> states() const { return {states_.data(), states_.size()}; }
   long long stride() const { return stride_; }

@@ -88,6 +88,8 @@ int main(int argc, char** argv) {
   if (cl.stats)
     std::cerr << "torvale: stats: code " << static_cast<int>(figures.code) << ", iterations "
               << static_cast<long long>(figures.iterations) << ", residual evaluations " << figures.residuals
-              << ", run time " << figures.seconds << " s\n";
+              << ", run time " << figures.seconds << " s\n"
+              << "torvale: " << driver::euler_errors_text(figures) << '\n';
+  if (!figures.check_message.empty()) std::cerr << "torvale: " << figures.check_message << '\n';
   return status;
 }

@@ -1,6 +1,7 @@
 #include "driver/pipeline.hpp"
 
 #include <cstddef>
+#include <string>
 #include <utility>
 
 #include "driver/solver_settings.hpp"
@@ -65,12 +66,44 @@ SolveOutcome solve(const model::ModelState& ms, model::EvalState& es, const std:
   return out;
 }
 
-void check(const model::ModelState& /*ms*/, const SolveOutcome& /*solved*/) {}
+CheckOutcome check(const model::ModelState& ms, const SolveOutcome& solved) {
+  CheckOutcome out;
+  out.equilibrium = diagnostics::check_equilibrium(ms, solved.solution.data());
+  out.failed = out.equilibrium.failed;
+  out.passed = out.failed.empty();
+  return out;
+}
 
 simulation::SimulationSummary simulate(const model::ModelState& ms, const SolveOutcome& solved,
                                        numlib::RandomStream& rng, numlib::ErrorState& err,
-                                       simulation::SimPaths& paths) {
-  return simulation::SIMULATE(ms, solved.solution.data(), rng, err, paths);
+                                       simulation::SimPaths& paths, simulation::PathObserver* observer) {
+  return simulation::SIMULATE(ms, solved.solution.data(), rng, err, paths, observer);
+}
+
+void check_simulation(const model::ModelState& ms, const SolveOutcome& solved,
+                      const simulation::SimulationSummary& sim, std::span<const diagnostics::State> states,
+                      bool from_search, CheckOutcome& check) {
+  diagnostics::EulerErrorEvaluator ev(ms, solved.solution.data());
+  diagnostics::EulerErrorTally tally;
+  diagnostics::state_euler_errors(ev, states, tally);
+  check.simulated = tally.stats();
+
+  check.abandoned_paths = sim.abandoned;
+  if (sim.abandoned > 0 || sim.valid_paths == 0) {
+    check.failed.push_back("the simulation abandoned " + std::to_string(sim.abandoned) + " of " +
+                           std::to_string(ms.nofs) + " paths at a policy value that is not a number" +
+                           (sim.valid_paths == 0 ? ", no path is valid" : ""));
+  }
+  check.passed = check.failed.empty();
+  if (check.passed) return;
+
+  std::string line = "check failed: ";
+  for (std::size_t i = 0; i < check.failed.size(); ++i) line += (i > 0 ? "; " : "") + check.failed[i];
+  line += check.equilibrium.passed ? "; the policy cannot be evaluated where the simulated economy goes"
+                                   : "; the solution is likely a spurious root, not the equilibrium";
+  line += from_search ? ": try another --seed, or --start perturbation"
+                      : ": try other starting coefficients, or --start perturbation";
+  check.message = line;
 }
 
 }  // namespace torvale::driver

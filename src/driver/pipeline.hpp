@@ -3,6 +3,7 @@
 // model they define, the starting coefficients, the solve, the check of the
 // solution, and the simulation. TORVALE runs them in this order and reports
 // each outcome as it comes.
+#include <span>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "model/model_state.hpp"
 #include "numlib/errors.hpp"
 #include "numlib/random.hpp"
+#include "simulation/path_observer.hpp"
 #include "simulation/sim_paths.hpp"
 #include "solvers/observer.hpp"
 #include "toolbox/settings.hpp"
@@ -54,12 +56,26 @@ SolveOutcome solve(const model::ModelState& ms, model::EvalState& es, const std:
                    std::vector<double> solution, const RunFiles& files, toolbox::MessageBox& box,
                    numlib::ErrorState& err, solvers::IterationObserver& observer);
 
-// The place for checks of a solution before it is simulated; there are none yet.
-void check(const model::ModelState& ms, const SolveOutcome& solved);
+// At most this many simulated states enter the Euler errors at the simulated
+// states: every n-th after the burn-in, counted across the valid paths.
+inline constexpr long long kSimulatedErrorStates = 10000;
 
-// The simulation of the solved model.
+// The equilibrium check of a solution the solver accepted (diagnostics'
+// check_equilibrium on a 100 x 100 grid); its failures go into the outcome.
+CheckOutcome check(const model::ModelState& ms, const SolveOutcome& solved);
+
+// The simulation of the solved model; observer, when given, sees each valid path.
 simulation::SimulationSummary simulate(const model::ModelState& ms, const SolveOutcome& solved,
                                        numlib::RandomStream& rng, numlib::ErrorState& err,
-                                       simulation::SimPaths& paths);
+                                       simulation::SimPaths& paths,
+                                       simulation::PathObserver* observer = nullptr);
+
+// After the simulation: the Euler errors at the simulated states, and the
+// paths it lost (any abandoned path, or no valid one, fails the run). Then
+// the line for standard error when anything failed, with what to try; a run
+// that started from the search is told of other seeds.
+void check_simulation(const model::ModelState& ms, const SolveOutcome& solved,
+                      const simulation::SimulationSummary& sim, std::span<const diagnostics::State> states,
+                      bool from_search, CheckOutcome& check);
 
 }  // namespace torvale::driver

@@ -1,9 +1,12 @@
 #pragma once
 // The outcomes of a run's stages, kept as data for the reports.
 #include <optional>
+#include <string>
 #include <variant>
 #include <vector>
 
+#include "diagnostics/equilibrium_check.hpp"
+#include "diagnostics/euler_errors.hpp"
 #include "simulation/summary.hpp"
 #include "solvers/summary.hpp"
 
@@ -34,10 +37,26 @@ struct SolveOutcome {
   }
 };
 
+// The checks of a solution the solver accepted: the equilibrium check before
+// the simulation, the paths the simulation lost and the Euler errors at the
+// simulated states after it.
+struct CheckOutcome {
+  bool passed = true;
+  std::vector<std::string> failed;  // what failed, in words, the equilibrium check's first
+  std::string message;              // the line for standard error (without "torvale: "); empty when passed
+  int abandoned_paths = 0;          // paths the simulation gave up
+  diagnostics::CheckSummary equilibrium;
+  // The Euler errors at the simulated states (every n-th state after the
+  // burn-in of every valid path; see kSimulatedErrorStates); no points when
+  // nothing was simulated.
+  diagnostics::EulerErrorStats simulated;
+};
+
 struct RunOutcome {
   StartOutcome start;
   SolveOutcome solve;
   float seconds = 0.0f;                                     // run time as reported
+  std::optional<CheckOutcome> check;                        // set when the solver ended normally
   std::optional<simulation::SimulationSummary> simulation;  // set when the model was simulated
 };
 

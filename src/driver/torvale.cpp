@@ -1,7 +1,10 @@
 #include "driver/torvale.hpp"
 
+#include <cstdio>
+#include <string>
 #include <utility>
 
+#include "diagnostics/simulated_states.hpp"
 #include "driver/console_progress.hpp"
 #include "driver/pipeline.hpp"
 #include "driver/progress_window.hpp"
@@ -18,7 +21,21 @@ namespace {
 constexpr int kWindow = 10;  // channel of the progress window
 constexpr const char* kLogFile = "LogFile.txt";
 
+std::string stats_of(const char* where, const diagnostics::EulerErrorStats& s) {
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "%s max log10 %.2f, mean log10 %.2f over %lld states", where, s.max_log10,
+                s.mean_log10, s.points);
+  return buf;
+}
+
 }  // namespace
+
+std::string euler_errors_text(const RunStats& figures) {
+  if (!figures.euler_grid) return "euler errors: not evaluated, the solver did not end normally";
+  std::string line = "euler errors: " + stats_of("grid", *figures.euler_grid);
+  if (figures.euler_simulated) line += "; " + stats_of("simulated", *figures.euler_simulated);
+  return line;
+}
 
 int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err, RunStats* figures) {
   const RunFiles files;
@@ -60,16 +77,25 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
   }
   report.run_time(outcome.seconds);
 
-  check(state, outcome.solve);
   if (outcome.solve.converged()) {
+    outcome.check = check(state, outcome.solve);
     report.simulation_begins();
-    outcome.simulation = simulate(state, outcome.solve, rng, err, arrays.paths);
+    diagnostics::SimulatedStates states(state, kSimulatedErrorStates);
+    outcome.simulation = simulate(state, outcome.solve, rng, err, arrays.paths, &states);
     report.simulation(*outcome.simulation);
+    check_simulation(state, outcome.solve, *outcome.simulation, states.states(),
+                     outcome.start.search.has_value(), *outcome.check);
   }
 
   report.settings(state);
   log.close();
-  return outcome.simulation ? kExitNormal : kExitNoSolution;
+  if (figures && outcome.check) {
+    figures->check_message = outcome.check->message;
+    figures->euler_grid = outcome.check->equilibrium.grid;
+    figures->euler_simulated = outcome.check->simulated;
+  }
+  if (!outcome.simulation) return kExitNoSolution;
+  return outcome.check->passed ? kExitNormal : kExitCheckFailed;
 }
 
 }  // namespace torvale::driver

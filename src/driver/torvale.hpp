@@ -2,6 +2,10 @@
 // The run: settings and model state, window and clock, the Markov chain, the
 // starting coefficients, exactly one solver, its reports, the simulation when
 // the solver ended normally, and the settings report.
+#include <optional>
+#include <string>
+
+#include "diagnostics/euler_errors.hpp"
 #include "driver/console.hpp"
 #include "numlib/errors.hpp"
 #include "numlib/random.hpp"
@@ -9,9 +13,10 @@
 namespace torvale::driver {
 
 // Exit statuses of a run.
-inline constexpr int kExitNormal = 0;      // solver code 0 and the simulation ran
-inline constexpr int kExitError = 1;       // stopped on an error
-inline constexpr int kExitNoSolution = 2;  // completed, but the solver ended with another code
+inline constexpr int kExitNormal = 0;       // solver code 0 and the simulation ran
+inline constexpr int kExitError = 1;        // stopped on an error
+inline constexpr int kExitNoSolution = 2;   // completed, but the solver ended with another code
+inline constexpr int kExitCheckFailed = 3;  // solved and simulated, but the solution failed a check
 
 // Figures of a run for --stats; not part of any report.
 struct RunStats {
@@ -19,12 +24,20 @@ struct RunStats {
   double iterations = 0.0;  // the solver's iteration counter
   long long residuals = 0;  // Euler residuals evaluated (search and solver)
   float seconds = 0.0f;     // run time as reported
+  // When the solver ended normally: the check's line for standard error
+  // (empty when it passed) and the Euler errors off the nodes.
+  std::string check_message;
+  std::optional<diagnostics::EulerErrorStats> euler_grid, euler_simulated;
 };
+
+// The --stats line of the Euler errors (without "torvale: "): the largest
+// and the mean log10 error on the grid and at the simulated states.
+std::string euler_errors_text(const RunStats& figures);
 
 // Runs in the working directory: reads Parameters.txt (and ParIni.txt,
 // QNP.txt, GSP1.txt as the settings ask), writes LogFile.txt. Returns
-// kExitNormal or kExitNoSolution; input errors throw InputError, fatal
-// library errors numlib::FatalError.
+// kExitNormal, kExitNoSolution or kExitCheckFailed; input errors throw
+// InputError, fatal library errors numlib::FatalError.
 int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err,
             RunStats* figures = nullptr);
 

@@ -39,7 +39,7 @@ bool chain_usable(const model::ModelState& ms) {
 }  // namespace
 
 SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numlib::RandomStream& rng,
-                           numlib::ErrorState& err, SimPaths& paths) {
+                           numlib::ErrorState& err, SimPaths& paths, PathObserver* observer) {
   SimulationSummary s;
 
   const int T = path_length(ms);
@@ -111,6 +111,7 @@ SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numli
     const toolbox::Extremes ke = toolbox::extremes(T + 1, k);
     if (ke.lo < ms.kmin) ++s.k_below;
     if (ke.hi > ms.kmax) ++s.k_above;
+    if (observer) observer->completed(paths);
 
     s.sd_consumption += toolbox::STDEV(nobs, c + window);
     s.sd_capital += toolbox::STDEV(nobs, k + window);

@@ -4,6 +4,7 @@
 #include "model/model_state.hpp"
 #include "numlib/errors.hpp"
 #include "numlib/random.hpp"
+#include "simulation/path_observer.hpp"
 #include "simulation/sim_paths.hpp"
 #include "simulation/summary.hpp"
 
@@ -25,7 +26,9 @@ namespace torvale::simulation {
 // in neither tail. Settings under which no path fits the arrays (ta < 1,
 // lags < 0, nobs < 1; under mca nz < 2 or a grid smaller than nz) run no path
 // and draw no number: the counts stay 0 and the deviations are NaN.
+//
+// observer, when given, sees every valid path as it is completed.
 SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numlib::RandomStream& rng,
-                           numlib::ErrorState& err, SimPaths& paths);
+                           numlib::ErrorState& err, SimPaths& paths, PathObserver* observer = nullptr);
 
 }  // namespace torvale::simulation

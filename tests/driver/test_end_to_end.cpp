@@ -183,6 +183,55 @@ TEST(EndToEnd, SolverThatDoesNotEndNormallyGivesStatusTwoAndNoSimulation) {
   EXPECT_NE(log.find("Parameters of the model:"), std::string::npos);
 }
 
+// Seed 113 leads the search to a spurious root that FIXVMN accepts: the log
+// and the simulation stay as they were (nearly every path in the upper DM
+// tail, capital above kmax on 426 paths), the check says why on standard
+// error, and the status is 3.
+TEST(EndToEnd, SpuriousRootKeepsItsLogAndExitsThreeWithTheCheckLine) {
+  testing::TempDir dir;
+  copy_example("collocation-search", dir);
+  const RunResult r = run_torvale(dir, "--batch --seed 113");
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(
+      r.err,
+      "torvale: check failed: the deterministic path from the steady state leaves the domain in period 21 "
+      "(capital 0.18 of its steady state); the solution is likely a spurious root, not the equilibrium: try "
+      "another --seed, or --start perturbation\n");
+  const std::string log = dir.read("LogFile.txt");
+  EXPECT_NE(log.find("Normal Termination from FixvMN"), std::string::npos);
+  EXPECT_NE(log.find("in the upper tail      :  999\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("k>kmax: 426\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Parameters of the model:"), std::string::npos);
+}
+
+// A domain of a hundredth of a standard deviation: every simulated path
+// leaves it at once and the extrapolated policy fails on all of them.
+TEST(EndToEnd, LostPathsKeepTheLogAndExitThree) {
+  testing::TempDir dir;
+  copy_example("tensor-collocation", dir);
+  testing::set_setting(dir, "size", "0.01");
+  const RunResult r = run_torvale(dir, "--batch");
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(lines_of(r.err).size(), 1u) << r.err;
+  EXPECT_NE(r.err.find("the simulation abandoned 1000 of 1000 paths"), std::string::npos) << r.err;
+  EXPECT_NE(dir.read("LogFile.txt").find("Total valid Simulations:    0\r\n"), std::string::npos);
+}
+
+TEST(EndToEnd, StatsAddTheEulerErrorsOffTheNodes) {
+  testing::TempDir dir;
+  copy_example("tensor-collocation", dir);
+  const RunResult r = run_torvale(dir, std::string("--batch --stats --seed ") + kSeed);
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> lines = lines_of(r.err);
+  ASSERT_EQ(lines.size(), 2u) << r.err;
+  EXPECT_EQ(lines[1].rfind("torvale: euler errors: grid max log10 -6.48, mean log10 -9.29 over 10000 states; "
+                           "simulated max log10 -",
+                           0),
+            0u)
+      << lines[1];
+  EXPECT_NE(lines[1].find(" over 9931 states"), std::string::npos) << lines[1];
+}
+
 TEST(EndToEnd, FlagsHelpVersionAndUnknown) {
   testing::TempDir dir;
   RunResult r = run_torvale(dir, "--help");

@@ -429,6 +429,46 @@ TEST(Simulate, StandardDeviationsAverageOverValidPathsOnly) {
   for (int j = 0; j < 3; ++j) EXPECT_NEAR(deviations(all)[j], sum[j] / valid, 1e-12 * sum[j] / valid) << j;
 }
 
+// An observer sees each valid path once, completed, and changes nothing:
+// the summary and the random stream afterwards are those of a run without it.
+TEST(Simulate, ObserverSeesEveryValidPathAndChangesNothing) {
+  Calibration cal;
+  cal.size = 1.0;
+  cal.rho = 0.9;
+  cal.delta = 0.1;
+  // The rippled policy of the test above: some paths fail, the others are ordinary.
+  const model::ModelState ms = make_state(cal, {40, 20, 5, 1}, false, 41);
+  const double cstar = std::pow(ms.kstar, ms.alpha) - ms.delta * ms.kstar;
+  const double a0 = -ms.eta * (std::log(cstar) - 0.6 * std::log(ms.kstar)) - std::log(ms.beta);
+  std::vector<double> par = log_linear(ms, a0, -0.5 * ms.eta, -0.6 * ms.eta);
+  par[static_cast<std::size_t>(40 * ms.degree2)] = 0.01;
+
+  struct Recorder final : PathObserver {
+    int paths = 0;
+    bool all_complete = true;
+    void completed(const SimPaths& p) override {
+      ++paths;
+      for (double c : p.csim) all_complete = all_complete && c > 0.0;
+    }
+  } recorder;
+  numlib::RandomStream with(kSeed), without(kSeed);
+  SimPaths p1(ms), p2(ms);
+  numlib::ErrorState err;
+  std::ostringstream warnings;
+  err.set_stream(&warnings);
+  const Results a = SIMULATE(ms, par.data(), with, err, p1, &recorder);
+  const Results b = SIMULATE(ms, par.data(), without, err, p2);
+  ASSERT_GT(a.abandoned, 0);
+  EXPECT_EQ(recorder.paths, a.valid_paths);
+  EXPECT_TRUE(recorder.all_complete);
+  EXPECT_EQ(with.RNGET(), without.RNGET());
+  EXPECT_EQ(a.valid_paths, b.valid_paths);
+  EXPECT_EQ(a.lower_tail, b.lower_tail);
+  EXPECT_EQ(a.upper_tail, b.upper_tail);
+  EXPECT_EQ(a.k_above + a.k_below, b.k_above + b.k_below);
+  EXPECT_EQ(deviations(a), deviations(b));
+}
+
 // ---------------------------------------------------------------------------
 // The Markov-chain shock.
 

@@ -1,0 +1,92 @@
+// The check stage of the run: the equilibrium check of a solution the solver
+// accepted, the Euler errors at the simulated states, the paths the
+// simulation lost, and the line for standard error.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "diagnostics/collocation_search_roots.hpp"
+#include "driver/pipeline.hpp"
+
+namespace torvale::driver {
+namespace {
+
+SolveOutcome solved(const std::vector<double>& coefficients) {
+  return SolveOutcome{solvers::NewtonSummary{}, coefficients};
+}
+
+simulation::SimulationSummary simulated(int paths, int abandoned) {
+  simulation::SimulationSummary s;
+  s.paths = paths;
+  s.abandoned = abandoned;
+  s.valid_paths = paths - abandoned;
+  return s;
+}
+
+TEST(CheckStage, TheEquilibriumPassesWithItsEulerErrorsAtTheSimulatedStates) {
+  const model::ModelState ms = testing::collocation_search_model();
+  const SolveOutcome s = solved(testing::kCollocationSearchEquilibrium);
+  CheckOutcome c = check(ms, s);
+  EXPECT_TRUE(c.passed);
+  const std::vector<diagnostics::State> states = {
+      {0.0, ms.kstar}, {0.05, 0.9 * ms.kstar}, {-0.1, 1.2 * ms.kstar}};
+  check_simulation(ms, s, simulated(1000, 0), states, true, c);
+  EXPECT_TRUE(c.passed);
+  EXPECT_TRUE(c.failed.empty());
+  EXPECT_EQ(c.message, "");
+  EXPECT_EQ(c.simulated.points, 3);
+  EXPECT_LT(c.simulated.max_log10, -4.0);
+  EXPECT_EQ(c.equilibrium.grid.points, 10000);
+}
+
+TEST(CheckStage, ASpuriousRootFailsWithWhatFailedAndWhatToTry) {
+  const model::ModelState ms = testing::collocation_search_model();
+  const SolveOutcome s = solved(testing::kCollocationSearchSpuriousRoot);
+  CheckOutcome c = check(ms, s);
+  check_simulation(ms, s, simulated(1000, 0), {}, true, c);
+  EXPECT_FALSE(c.passed);
+  EXPECT_EQ(
+      c.message,
+      "check failed: the deterministic path from the steady state leaves the domain in period 21 (capital "
+      "0.18 of its steady state); the solution is likely a spurious root, not the equilibrium: try another "
+      "--seed, or --start perturbation");
+  EXPECT_EQ(c.abandoned_paths, 0);
+}
+
+// A run that lost paths fails whatever the equilibrium check found, and
+// says how many of nofs were abandoned.
+TEST(CheckStage, LostPathsFailTheRun) {
+  model::ModelState ms = testing::collocation_search_model();
+  ms.nofs = 1000;
+  const SolveOutcome s = solved(testing::kCollocationSearchEquilibrium);
+  struct Case {
+    int abandoned;
+    bool from_search;
+    const char* message;
+  };
+  const Case cases[] = {
+      {12, false,
+       "check failed: the simulation abandoned 12 of 1000 paths at a policy value that is not a number; the "
+       "policy "
+       "cannot be evaluated where the simulated economy goes: try other starting coefficients, or --start "
+       "perturbation"},
+      {1000, true,
+       "check failed: the simulation abandoned 1000 of 1000 paths at a policy value that is not a number, no "
+       "path "
+       "is valid; the policy cannot be evaluated where the simulated economy goes: try another --seed, or "
+       "--start "
+       "perturbation"},
+  };
+  for (const Case& k : cases) {
+    CheckOutcome c = check(ms, s);
+    ASSERT_TRUE(c.passed);
+    check_simulation(ms, s, simulated(1000, k.abandoned), {}, k.from_search, c);
+    EXPECT_FALSE(c.passed);
+    EXPECT_EQ(c.abandoned_paths, k.abandoned);
+    EXPECT_EQ(c.message, k.message);
+    EXPECT_EQ(c.simulated.points, 0);
+  }
+}
+
+}  // namespace
+}  // namespace torvale::driver
