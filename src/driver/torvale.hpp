@@ -13,7 +13,7 @@
 namespace torvale::driver {
 
 // Exit statuses of a run.
-inline constexpr int kExitNormal = 0;       // solver code 0 and the simulation ran
+inline constexpr int kExitNormal = 0;       // solver code 0, the simulation ran and the checks passed
 inline constexpr int kExitError = 1;        // stopped on an error
 inline constexpr int kExitNoSolution = 2;   // completed, but the solver ended with another code
 inline constexpr int kExitCheckFailed = 3;  // solved and simulated, but the solution failed a check
