@@ -382,22 +382,34 @@ TEST(Simulate, AbandonedPathKeepsThePeriodsBeforeTheFailure) {
   for (int t = reached; t < ms.ntot; ++t) EXPECT_EQ(p.csim[t], -1.0) << t;
 }
 
-// The averages run over the valid paths: replaying each path alone (each
-// draws T numbers, so a shared stream reproduces them) gives the terms, and
-// the statistic of each replayed path its tail.
-TEST(Simulate, StandardDeviationsAverageOverValidPathsOnly) {
+// A stable policy, c = c* (k/k*)^0.6 e^(0.5 z), plus 0.01 T_40(z~): a ripple
+// inside the z domain that passes 700 once |z~| > 1.05, so the paths that
+// wander that far out fail and the others are ordinary.
+struct RippledPolicy {
+  model::ModelState ms;
+  std::vector<double> par;
+};
+RippledPolicy rippled_policy() {
   Calibration cal;
   cal.size = 1.0;
   cal.rho = 0.9;
   cal.delta = 0.1;
-  // A stable policy, c = c* (k/k*)^0.6 e^(0.5 z), plus 0.01 T_40(z~): a ripple
-  // inside the z domain that passes 700 once |z~| > 1.05, so the paths that
-  // wander that far out fail and the others are ordinary.
-  const model::ModelState ms = make_state(cal, {40, 20, 5, 1}, false, 41);
+  RippledPolicy r{make_state(cal, {40, 20, 5, 1}, false, 41), {}};
+  const model::ModelState& ms = r.ms;
   const double cstar = std::pow(ms.kstar, ms.alpha) - ms.delta * ms.kstar;
   const double a0 = -ms.eta * (std::log(cstar) - 0.6 * std::log(ms.kstar)) - std::log(ms.beta);
-  std::vector<double> par = log_linear(ms, a0, -0.5 * ms.eta, -0.6 * ms.eta);
-  par[static_cast<std::size_t>(40 * ms.degree2)] = 0.01;
+  r.par = log_linear(ms, a0, -0.5 * ms.eta, -0.6 * ms.eta);
+  r.par[static_cast<std::size_t>(40 * ms.degree2)] = 0.01;
+  return r;
+}
+
+// The averages run over the valid paths: replaying each path alone (each
+// draws T numbers, so a shared stream reproduces them) gives the terms, and
+// the statistic of each replayed path its tail.
+TEST(Simulate, StandardDeviationsAverageOverValidPathsOnly) {
+  const RippledPolicy rp = rippled_policy();
+  const model::ModelState& ms = rp.ms;
+  const std::vector<double>& par = rp.par;
   const Results all = run(ms, par);
   ASSERT_GT(all.valid_paths, 0);
   ASSERT_LT(all.valid_paths, ms.nofs);
@@ -432,16 +444,9 @@ TEST(Simulate, StandardDeviationsAverageOverValidPathsOnly) {
 // An observer sees each valid path once, completed, and changes nothing:
 // the summary and the random stream afterwards are those of a run without it.
 TEST(Simulate, ObserverSeesEveryValidPathAndChangesNothing) {
-  Calibration cal;
-  cal.size = 1.0;
-  cal.rho = 0.9;
-  cal.delta = 0.1;
-  // The rippled policy of the test above: some paths fail, the others are ordinary.
-  const model::ModelState ms = make_state(cal, {40, 20, 5, 1}, false, 41);
-  const double cstar = std::pow(ms.kstar, ms.alpha) - ms.delta * ms.kstar;
-  const double a0 = -ms.eta * (std::log(cstar) - 0.6 * std::log(ms.kstar)) - std::log(ms.beta);
-  std::vector<double> par = log_linear(ms, a0, -0.5 * ms.eta, -0.6 * ms.eta);
-  par[static_cast<std::size_t>(40 * ms.degree2)] = 0.01;
+  const RippledPolicy rp = rippled_policy();  // some paths fail, the others are ordinary
+  const model::ModelState& ms = rp.ms;
+  const std::vector<double>& par = rp.par;
 
   struct Recorder final : PathObserver {
     int paths = 0;
