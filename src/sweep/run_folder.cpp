@@ -84,6 +84,10 @@ bool run_task(const Plan& plan, const fs::path& out, std::size_t task, const Tas
     } else {
       all_done = false;
       if (!s.result) log << ", no valid result.json";
+      // torvale's own one-line reason, where it gave one.
+      std::ifstream err(folder / "stderr.txt");
+      std::string why;
+      if (std::getline(err, why) && !why.empty()) log << ": " << why;
     }
     log << "\n" << std::flush;
   }

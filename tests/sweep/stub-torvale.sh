@@ -27,7 +27,10 @@ if [[ $sigma == "${STUB_HANG_SIGMA:-none}" ]]; then
   sleep 120
 fi
 exit=0 code=0 sim=""
-if [[ $sigma == "${STUB_FAIL_SIGMA:-none}" ]]; then exit=2 code=3; fi
+if [[ $sigma == "${STUB_FAIL_SIGMA:-none}" ]]; then
+  exit=2 code=3
+  echo "torvale: the solver stopped with code 3" >&2
+fi
 from=null
 [[ $start == perturbation ]] || from="\"$start\""
 if ((exit == 0)); then

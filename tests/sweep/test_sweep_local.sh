@@ -97,6 +97,8 @@ out=$work/failing
 status=0
 STUB_FAIL_SIGMA=0.02 "$sweep" run "$base" "$work/grid.txt" "$out" >"$work/run.txt" 2>&1 || status=$?
 ((status == 2)) || fail "a sweep with failed points: exit $status"
+grep -q 'runs/2 sigma=0.02 eta=1: exit 2: torvale: the solver stopped with code 3$' "$work/run.txt" ||
+  fail "the failed point's line: $(cat "$work/run.txt")"
 [[ $(cut -d, -f1,3,4,7,16 "$out/sweep.csv" | sed -n 4,5p) == "$(printf '0.02,2,3,,runs/2\n0.02,2,3,,runs/3')" ]] ||
   fail "failed rows: $(cat "$out/sweep.csv")"
 "$sweep" run "$base" "$work/grid.txt" "$out" >"$work/run.txt" 2>&1 || true
