@@ -163,7 +163,8 @@ std::string summary_page(const Plan& plan, const std::vector<Row>& rows) {
   h += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>Torvale sweep</title>\n"
        "<style>\nbody{font-family:sans-serif;margin:1.5em 2em;color:#222}\n"
        "h1{font-size:1.5em}h2{font-size:1.2em;margin-top:1.6em;border-bottom:1px solid #ccc}\n"
-       "svg{max-width:100%;height:auto;display:block}\nfigure{margin:1em 0}\n"
+       "svg{max-width:100%;height:auto;display:block}\n"
+       ".panels{display:flex;flex-wrap:wrap;gap:0 1.5em}figure{flex:0 1 760px;margin:.8em 0}\n"
        "table{border-collapse:collapse;font-size:.85em}td,th{border:1px solid #ccc;padding:2px "
        "6px;text-align:right}\n"
        "th{background:#f0f0f0}dt{font-weight:bold;float:left;width:9em}dd{margin-left:10em}\n"
@@ -179,10 +180,11 @@ std::string summary_page(const Plan& plan, const std::vector<Row>& rows) {
 
   for (std::size_t a = 0; a < plan.spec.axes.size(); ++a) {
     if (plan.spec.axes[a].values.size() < 2) continue;
-    h += "<h2>Against " + escape_html(plan.spec.axes[a].key) + "</h2>\n";
+    h += "<h2>Against " + escape_html(plan.spec.axes[a].key) + "</h2>\n<div class=\"panels\">\n";
     for (const Panel& panel : kPanels) {
       h += "<figure>" + plot::render_svg(panel_figure(plan, rows, a, panel)) + "</figure>\n";
     }
+    h += "</div>\n";
   }
 
   h += "<h2>Points</h2>\n<table>\n<tr>";
