@@ -98,8 +98,11 @@ double F3(const ModelState& ms, EvalState& es, int n, const double* x) {
   } else {
     SYS2(ms, es, n, n, x, r);
   }
+  // The flag tells only of the last residual; any residual that is not
+  // finite leaves the system without a value at x.
   if (es.errflag) return -1.0;
-  // Strictly greater replaces: a NaN after the first entry is never taken.
+  for (int i = 0; i < n; ++i)
+    if (!std::isfinite(r[i])) return -1.0;
   double worst = std::fabs(r[0]);
   for (int i = 1; i < n; ++i) {
     if (std::fabs(r[i]) > worst) worst = std::fabs(r[i]);

@@ -12,6 +12,8 @@ void SYS2(const ModelState& ms, EvalState& es, int m, int n, const double* x, do
 double RSQ(const ModelState& ms, EvalState& es, double z, double k);
 double F1(const ModelState& ms, EvalState& es, int n, const double* x);
 double F2(const ModelState& ms, EvalState& es, int n, const double* x);
+// The largest absolute collocation residual, or -1 when the flag is set after
+// the system or any residual is not finite.
 double F3(const ModelState& ms, EvalState& es, int n, const double* x);
 
 // The calling forms over one evaluation state (which must outlive them); the

@@ -129,9 +129,10 @@ TEST(Systems, CollocationFitness) {
   for (double r : f) worst = std::max(worst, std::abs(r));
   EXPECT_EQ(F3(ms, es, ms.ncoef, x.data()), worst);
 
+  // Residuals that are not numbers leave no value, flag or not.
   std::vector<double> nan_coef = x;
   nan_coef[3] = kNaN;
-  EXPECT_TRUE(std::isnan(F3(ms, es, ms.ncoef, nan_coef.data())));
+  EXPECT_EQ(F3(ms, es, ms.ncoef, nan_coef.data()), -1.0);
   EXPECT_FALSE(es.errflag);
 
   std::vector<double> overflow = x;
@@ -147,6 +148,21 @@ TEST(Systems, CollocationFitness) {
   worst = 0.0;
   for (double r : g) worst = std::max(worst, std::abs(r));
   EXPECT_EQ(F3(cm, ec, cm.ncoef, y.data()), worst);
+}
+
+// The closed-form model at a vector where the policy fails at the second
+// collocation node only: the flag after the system is clear and the largest
+// finite residual is 1.59, but the system has no value there.
+TEST(Systems, CollocationFitnessWithANaNResidualInTheMiddleHasNoValue) {
+  const ModelState ms = complete_model(1, testing::log_full_depreciation_annual());
+  EvalState es(ms);
+  const double x[3] = {-2.5, 5.0, -0.25};
+  double f[3];
+  SYS1(ms, es, 3, 3, x, f);
+  ASSERT_TRUE(std::isfinite(f[0]) && std::isnan(f[1]) && std::isfinite(f[2]));
+  ASSERT_FALSE(es.errflag);
+  EXPECT_EQ(F3(ms, es, 3, x), -1.0);
+  EXPECT_EQ(search_fitness(ms, es)(3, x).value, -1.0);
 }
 
 int count_lines(const std::string& path) {

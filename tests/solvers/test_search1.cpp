@@ -13,7 +13,9 @@
 #include "model/eval_state.hpp"
 #include "model/model_state.hpp"
 #include "model/systems.hpp"
+#include "numlib/errors.hpp"
 #include "numlib/random.hpp"
+#include "solvers/mnr.hpp"
 #include "solvers/search1.hpp"
 #include "support/calibration.hpp"
 #include "support/observer_recorder.hpp"
@@ -497,6 +499,33 @@ TEST(GeneticSearchOnModel, CollocationFitnessEndsNoWorseThanTheFirstPopulation) 
   EXPECT_TRUE(valid(fx));
   EXPECT_LE(fx, first_best);
   EXPECT_EQ(fx, model::F3(ms, es, ms.ncoef, x.data()));  // fx is the fitness of x
+}
+
+// The closed-form model (log utility, full depreciation, annual) on the
+// complete basis of degree 1, searched as a user would (npop 20, ngen 30):
+// the member the search returns has a value at every collocation node, and
+// Newton-Raphson from it reaches the closed-form policy.
+TEST(GeneticSearchOnModel, ClosedFormModelSearchLeadsNewtonToTheExactPolicy) {
+  const model::ModelState ms = testing::complete_model(1, testing::log_full_depreciation_annual());
+  const std::vector<double> exact = testing::closed_form_coefficients(ms);
+  for (int seed = 1; seed <= 6; ++seed) {
+    model::EvalState es(ms);
+    numlib::RandomStream rng(seed);
+    NoObserver quiet;
+    std::vector<double> start(3);
+    GSEARCH1(model::search_fitness(ms, es), 3, start.data(), options(20, 30), rng, quiet);
+    const model::SystemFn system = model::collocation_system(ms, es);
+    double f[3];
+    EXPECT_EQ(system(3, 3, start.data(), f), model::EvalStatus::ok) << "seed " << seed;
+    for (double r : f) EXPECT_TRUE(std::isfinite(r)) << "seed " << seed;
+
+    numlib::ErrorState err;
+    double x[3];
+    const NewtonSummary s = FIXVMN(3, start.data(), system, x, err, quiet);
+    EXPECT_EQ(s.code(), 0) << "seed " << seed;
+    for (int i = 0; i < 3; ++i)
+      EXPECT_NEAR(x[i], exact[static_cast<std::size_t>(i)], 1e-7) << "seed " << seed;
+  }
 }
 
 }  // namespace

@@ -128,4 +128,13 @@ inline Calibration log_full_depreciation(bool mca, double rho = 0.95) {
   return c;
 }
 
+// The annual closed-form calibration users try first: log utility and full
+// depreciation with alpha .36, beta .96, rho .9, sigma .02, quadrature.
+inline Calibration log_full_depreciation_annual() {
+  Calibration c = log_full_depreciation(false, 0.9);
+  c.beta = 0.96;
+  c.sigma = 0.02;
+  return c;
+}
+
 }  // namespace torvale::testing
