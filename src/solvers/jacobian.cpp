@@ -15,12 +15,19 @@ namespace torvale::solvers {
 model::EvalStatus CDJAC(int n, int m, const double* x, const model::SystemFn& fcn, double* J) {
   model::EvalStatus last = model::EvalStatus::ok;
   if (n <= 0) return last;
+  // The largest |xi| that is a number: the scale below which a component's own
+  // magnitude no longer gives a step the residuals can see.
+  double scale = 0.0;
+  for (int i = 0; i < n; ++i)
+    if (std::fabs(x[i]) > scale) scale = std::fabs(x[i]);
+  const double floor = kCentralStep * (kNegligible * scale);
   std::vector<double> xp(x, x + n), xm(x, x + n);
   std::vector<double> fp(static_cast<std::size_t>(m > 0 ? m : 0)), fm(fp.size());
   for (int j = 0; j < n; ++j) {
     const double t = xp[j];
     double h = std::fabs(t) * kCentralStep;
     if (h == 0.0) h = kCentralStep;
+    if (h < floor) h = floor;
     xp[j] = t + h;
     xm[j] = t - h;
     h = xp[j] - t;

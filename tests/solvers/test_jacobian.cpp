@@ -65,6 +65,25 @@ TEST(Cdjac, MatchesTheAnalyticJacobianWithTwoEvaluationsPerColumn) {
   for (int k = 0; k < 9; ++k) EXPECT_EQ(std::memcmp(&J[k], &J2[k], sizeof(double)), 0) << "entry " << k;
 }
 
+// A coefficient far below the vector's largest: a step of its own size is
+// rounded away in x1 + x2, which would leave its column exactly zero. It steps
+// by the floor kNegligible max|x|; components of ordinary size keep |xj| hc.
+TEST(Cdjac, TinyComponentBesideLargeOnesKeepsItsColumn) {
+  CountedSystem sys{[](int, const double* x, double* f) {
+    f[0] = x[0] + x[1] + x[2];
+    f[1] = x[0] - 2.0 * x[1];
+    f[2] = x[2];
+  }};
+  const double x[3] = {1.5, 2.7e-13, 3e-7};
+  double J[9];
+  CDJAC(3, 3, x, sys.fn(), J);
+  EXPECT_NEAR(J[3], 1.0, 1e-3);  // the floor step is small against 1.5: a few digits are lost
+  EXPECT_NEAR(J[4], -2.0, 2e-3);
+  EXPECT_EQ(sys.points[0][0], 1.5 + 1.5 * kCentralStep);
+  EXPECT_EQ(sys.points[2][1], 2.7e-13 + kCentralStep * (kNegligible * 1.5));
+  EXPECT_EQ(sys.points[4][2], 3e-7 + 3e-7 * kCentralStep);
+}
+
 TEST(Cdjac, GoesOnWithTheOtherColumnsWhenAnEvaluationFails) {
   // Fails (NaN everywhere) whenever x1 is moved.
   CountedSystem sys{[](int, const double* x, double* f) {
