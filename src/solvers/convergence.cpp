@@ -56,4 +56,10 @@ bool has_nan(int n, const double* v) {
   return false;
 }
 
+bool all_finite(int n, const double* v) {
+  for (int i = 0; i < n; ++i)
+    if (!std::isfinite(v[i])) return false;
+  return true;
+}
+
 }  // namespace torvale::solvers

@@ -31,5 +31,6 @@ double half_sum_of_squares(int n, const double* f);
 // first element stays and later NaNs are passed over.
 double max_abs(int n, const double* f);
 bool has_nan(int n, const double* v);
+bool all_finite(int n, const double* v);
 
 }  // namespace torvale::solvers

@@ -2,7 +2,10 @@
 // The backtracking line search shared by MNRSTEP (merit f'f/2 of a system)
 // and QNSTEP (an objective): a full step, then the quadratic and repeated
 // cubic backtracking of Dennis and Schnabel, each cut clamped to [0.1, 0.5]
-// of the current step.
+// of the current step. A trial point that cannot be evaluated (a failure
+// reported, or a merit that is not a number, or not finite while
+// backtracking) is never accepted: the search backs off from it, and a model
+// through it would not be a number either.
 #include <cmath>
 
 #include "model/calling_forms.hpp"
@@ -17,12 +20,14 @@ inline constexpr double kMaxCut = 0.5;               // largest reduction of the
 struct LineSearchOutcome {
   double step;      // accepted step, or a value below minstep on failure
   double value;     // merit at the last point evaluated (not set when backed_out)
-  bool backed_out;  // the back-off fell below minstep before any value counted
+  bool backed_out;  // no value counted: the back-off fell below minstep, or the direction is not finite
 };
 
 // merit(xt) evaluates the merit at the trial point xt (n doubles of scratch,
 // filled here) as a model::ObjectiveValue. x is not changed; dx is shortened
-// in place when the full step cannot be evaluated.
+// in place when the full step cannot be evaluated. A direction or a slope
+// that is not finite fails at once, with step 0 and no evaluation; minstep
+// must be positive for that step to count as a failure.
 template <class Merit>
 LineSearchOutcome backtrack(int n, const double* x, double* dx, const double* grad, double g0, double minstep,
                             Merit&& merit, double* xt) {
@@ -30,20 +35,32 @@ LineSearchOutcome backtrack(int n, const double* x, double* dx, const double* gr
     for (int i = 0; i < n; ++i) xt[i] = x[i] + lambda * dx[i];
     return merit(xt);
   };
+  // The full step is backed off only from a point with no value; an infinite
+  // merit there is left to the quadratic model, which cuts the step to 0.1.
+  const auto no_value = [](const model::ObjectiveValue& v) {
+    return model::failed(v.status) || std::isnan(v.value);
+  };
+  const auto not_finite = [](const model::ObjectiveValue& v) {
+    return model::failed(v.status) || !std::isfinite(v.value);
+  };
 
   // The slope of the direction as passed in; it is not recomputed when dx is
   // shortened below.
   double slope = 0.0;
   for (int i = 0; i < n; ++i) slope += grad[i] * dx[i];
+  bool finite_direction = std::isfinite(slope);
+  for (int i = 0; i < n && finite_direction; ++i) finite_direction = std::isfinite(dx[i]);
+  if (!finite_direction) return {0.0, g0, true};
 
   double lambda = 1.0;
   model::ObjectiveValue trial = evaluate(lambda);
-  while (model::failed(trial.status) && lambda > minstep) {
+  while (no_value(trial) && lambda > minstep) {
     lambda *= kBackOff;
     trial = evaluate(lambda);
   }
   const double g1 = trial.value;
   if (lambda < minstep) return {lambda, g1, true};
+  if (no_value(trial)) return {0.0, g1, true};  // backed off to minstep itself, still without a value
   if (lambda != 1.0) {
     for (int i = 0; i < n; ++i) dx[i] = lambda * dx[i];
   }
@@ -60,8 +77,14 @@ LineSearchOutcome backtrack(int n, const double* x, double* dx, const double* gr
 
   for (;;) {
     lambda = step;
-    const double g = evaluate(lambda).value;
-    // Rejected only when the comparison holds: a NaN value is accepted.
+    const model::ObjectiveValue v = evaluate(lambda);
+    const double g = v.value;
+    if (not_finite(v)) {
+      // Backed off from; the model keeps the last two points with values.
+      step = kMaxCut * lambda;
+      if (step < minstep) return {step, g, false};
+      continue;
+    }
     if (!(g0 + kSufficientDecrease * lambda * slope < g)) return {lambda, g, false};
 
     // Cubic model through g0, slope and the last two trial values.
@@ -82,6 +105,7 @@ LineSearchOutcome backtrack(int n, const double* x, double* dx, const double* gr
       else
         t = -slope / (std::sqrt(disc) + b);
     }
+    if (std::isnan(t)) t = kMaxCut * lambda;  // an infinite value among the two points
     if (kMinCut * lambda > t) t = kMinCut * lambda;
     if (kMaxCut * lambda < t) t = kMaxCut * lambda;
     step = t;

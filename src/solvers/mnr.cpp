@@ -68,8 +68,12 @@ NewtonSummary FIXVMN(int n, const double* x0, const model::SystemFn& system, dou
     observer.on(report);
   };
 
-  // The flag of the last evaluation of the residuals, as the model left it.
-  bool failed = model::failed(fcn(n, n, x, f.data()));
+  // Whether the last evaluation at the iterate (or of the Jacobian) failed:
+  // as the model reports it, or with a residual that is not finite.
+  const auto evaluate_at_x = [&] {
+    return model::failed(fcn(n, n, x, f.data())) || !all_finite(n, f.data());
+  };
+  bool failed = evaluate_at_x();
   s.max_abs_f = max_abs(n, f.data());
   double gold = half_sum_of_squares(n, f.data());
   s.half_sum_of_squares = gold;
@@ -86,6 +90,8 @@ NewtonSummary FIXVMN(int n, const double* x0, const model::SystemFn& system, dou
     }
 
     failed = model::failed(CDJAC(n, n, x, fcn, J.data()));
+    for (int j = 0; j < n && !failed; ++j)
+      failed = !all_finite(n, J.data() + static_cast<std::ptrdiff_t>(j) * n);
     report.evaluation_failed = failed;
     notify(NewtonIteration::Event::jacobian);
     if (failed) {
@@ -95,8 +101,9 @@ NewtonSummary FIXVMN(int n, const double* x0, const model::SystemFn& system, dou
 
     for (int i = 0; i < n; ++i) rhs[i] = -f[i];
     numlib::DLSARG(err, n, J.data(), n, rhs.data(), 1, dx.data());
-    // Only a singular matrix stops the iteration; an ill-conditioned one is used as solved.
-    if (err.ERRCODE() == numlib::kErrSingular) {
+    // Only a singular matrix (or a direction that is not finite) stops the
+    // iteration; an ill-conditioned one is used as solved.
+    if (err.ERRCODE() == numlib::kErrSingular || !all_finite(n, dx.data())) {
       end = Termination::singular_jacobian;
       break;
     }
@@ -135,12 +142,12 @@ NewtonSummary FIXVMN(int n, const double* x0, const model::SystemFn& system, dou
     s.max_relative_step = PARTEST(n, x, xt.data());
     for (int i = 0; i < n; ++i) x[i] = xt[i];
 
-    failed = model::failed(fcn(n, n, x, f.data()));
+    failed = evaluate_at_x();
     s.max_abs_f = max_abs(n, f.data());
     s.half_sum_of_squares = half_sum_of_squares(n, f.data());
     gold = s.half_sum_of_squares;
     ++s.iterations;
-    if (s.max_abs_f < kMnrTolerance) {
+    if (!failed && s.max_abs_f < kMnrTolerance) {
       end = Termination::converged;
       break;
     }

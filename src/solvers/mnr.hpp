@@ -15,16 +15,20 @@ inline constexpr double kMnrTolerance = 1e-8;
 // A failed line search at a relative gradient below this is code 5.
 inline constexpr double kMnrMinimumGradient = 1e-6;
 
-// Solves fcn(x) = 0 from x0; x holds the last iterate on every return. A
-// failure that fcn reports ends the solve at the next check (code 1 at an
-// iterate, code 2 when the Jacobian's last evaluation fails). The library's
+// Solves fcn(x) = 0 from x0; x holds the last iterate on every return. An
+// iterate that cannot be evaluated (a failure fcn reports, or a residual that
+// is not finite) ends the solve at the next check with code 1; a Jacobian
+// whose last evaluation fails, or with an entry that is not finite, with
+// code 2; a Newton direction that is not finite, as a singular Jacobian, with
+// code 3. The line search never takes a point that cannot be evaluated. The library's
 // error actions are off during the call and back at their defaults
 // afterwards, also when fcn throws. n must be at least 1.
 NewtonSummary FIXVMN(int n, const double* x0, const model::SystemFn& fcn, double* x, numlib::ErrorState& err,
                      IterationObserver& observer);
 
 // Backtracking line search from x along dx; dx is shortened in place when the
-// full step cannot be evaluated. step < minstep on return means failure.
+// full step cannot be evaluated. step < minstep on return means failure
+// (step 0 for a direction or slope that is not finite).
 // f: the residuals of the last point evaluated. work: n doubles for the trial
 // points, or null to allocate them here.
 void MNRSTEP(int n, const double* x, double* dx, const double* grad, double gold, double minstep,

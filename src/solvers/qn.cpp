@@ -90,16 +90,26 @@ QnSummary QUASINEWTON1(const model::ObjectiveFn& objective, int n, const double*
     return objective(nn, xx);
   };
 
+  // A value or a gradient that is not finite counts as a failed evaluation.
+  const auto no_value = [](const model::ObjectiveValue& v) {
+    return model::failed(v.status) || !std::isfinite(v.value);
+  };
+
   for (int i = 0; i < n; ++i) x[i] = x0[i];
   const model::ObjectiveValue start = F(n, x);
   double f = start.value;
-  if (model::failed(start.status)) {
+  if (no_value(start)) {
     s.termination = Termination::evaluation_failed;
     return s;
   }
 
   std::vector<double> grad(un), gnew(un), dx(un), xnew(un), y(un), H(un * un), work(2 * un);
   CDGRAD(n, x, F, grad.data());
+  if (!all_finite(n, grad.data())) {
+    s.termination = Termination::evaluation_failed;
+    s.value = f;
+    return s;
+  }
   s.max_relative_gradient = GRADTEST(n, grad.data(), x, f);
   if (kStartPointFactor * opt.qn_gradtol > s.max_relative_gradient) {
     s.termination = Termination::converged;
@@ -118,7 +128,15 @@ QnSummary QUASINEWTON1(const model::ObjectiveFn& objective, int n, const double*
   if (opt.qn_print) observer.on(QnIteration{QnIteration::Event::started, 1, s.max_relative_gradient, 0.0, f});
 
   double fnew = f;
+  // Ends at the last iterate whose value and gradient are known.
+  const auto stop_at_x = [&](Termination t) {
+    s.termination = t;
+    s.value = f;
+    return s;
+  };
   while (iteration <= opt.qn_maxit) {
+    // A direction that is not finite leaves nothing to search along.
+    if (!all_finite(n, dx.data())) return stop_at_x(Termination::line_search_failed);
     double step = 1.0;
     if (opt.qn_global) {
       QNSTEP(n, x, dx.data(), grad.data(), f, minstep, F, step, fnew, work.data());
@@ -132,11 +150,15 @@ QnSummary QUASINEWTON1(const model::ObjectiveFn& objective, int n, const double*
     } else {
       // The full step, taken even when it increases F.
       for (int i = 0; i < n; ++i) xnew[i] = x[i] + dx[i];
-      fnew = F(n, xnew.data()).value;
+      const model::ObjectiveValue full = F(n, xnew.data());
+      fnew = full.value;
       s.value = fnew;
+      if (no_value(full)) return stop_at_x(Termination::evaluation_failed);
     }
+    if (!all_finite(n, xnew.data())) return stop_at_x(Termination::evaluation_failed);
 
     CDGRAD(n, xnew.data(), F, gnew.data());
+    if (!all_finite(n, gnew.data())) return stop_at_x(Termination::evaluation_failed);
     s.max_relative_gradient = GRADTEST(n, gnew.data(), xnew.data(), fnew);
     if (opt.qn_print)
       observer.on(

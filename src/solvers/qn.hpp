@@ -26,8 +26,11 @@ QnOptions resolve_defaults(QnOptions opt);
 // Minimises F from x0; x holds the last iterate. The summary's value is the
 // objective at x, except after a failed start point (code 1), which writes
 // nothing but the code; an accepted start point (code 0 without an
-// iteration) writes no iteration count. Only the start point's evaluation and
-// the line search look at the failures F reports.
+// iteration) writes no iteration count. A point whose value (a failure F
+// reports, or a value that is not finite) or gradient cannot be evaluated is
+// never taken nor counted as converged: the line search backs off from it,
+// and elsewhere it ends the minimisation with code 1 at the last point whose
+// value and gradient are known. A direction that is not finite is code 2.
 // opt goes through resolve_defaults first, so QnOptions{} gives the defaults.
 QnSummary QUASINEWTON1(const model::ObjectiveFn& F, int n, const double* x0, double* x, const QnOptions& opt,
                        IterationObserver& observer);

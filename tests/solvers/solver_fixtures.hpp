@@ -2,6 +2,7 @@
 // Counted evaluations and line-search cases for the solver tests.
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -86,6 +87,7 @@ struct LineSearchCase {
 };
 
 inline std::vector<LineSearchCase> line_search_cases() {
+  const double inf = std::numeric_limits<double>::infinity();
   const auto never = [](double) { return false; };
   const auto always = [](double) { return true; };
   const auto at_one = [](double high, double low) {
@@ -161,16 +163,49 @@ inline std::vector<LineSearchCase> line_search_cases() {
        0.5 * 0.1,
        1.0,
        false},
-      {"NaNTrialIsAccepted",
+      // Trial points without a finite value, never reported as failed: the
+      // search backs off from them and never accepts one.
+      {"NaNTrialIsPassedOver",
        1.0,
        -1.0,
        1e-11,
        table(100.0, std::nan(""), 0.0),
        never,
-       {1.0, 0.1},
-       0.1,
+       {1.0, 0.1, 0.05},
+       0.05,
        1.0,
        false},
+      {"InfiniteTrialIsPassedOver",
+       1.0,
+       -1.0,
+       1e-11,
+       table(100.0, inf, 0.0),
+       never,
+       {1.0, 0.1, 0.05},
+       0.05,
+       1.0,
+       false},
+      {"NaNFullStepIsBackedOff",
+       1.0,
+       -1.0,
+       1e-11,
+       at_one(std::nan(""), 0.5),
+       never,
+       {1.0, 0.75},
+       1.0,
+       0.75,
+       false},
+      {"TrialsWithoutValueDownToMinstepFail",
+       1.0,
+       -1.0,
+       0.03,
+       [](double p) { return p == 1.0 ? 100.0 : std::nan(""); },
+       never,
+       {1.0, 0.1, 0.05},
+       0.025,
+       1.0,
+       false},
+      {"NaNSlopeFailsWithoutATrial", 1.0, std::nan(""), 1e-11, at_one(0.5, 0.5), never, {}, 0.0, 1.0, true},
       {"BacktrackBelowMinstepFails",
        1.0,
        -1.0,

@@ -121,9 +121,13 @@ TEST_P(Mnrstep, TriesTheExpectedPoints) {
   EXPECT_EQ(dx, c.dx_after);
   EXPECT_EQ(x, 0.0);
   // f holds the residuals of the last point evaluated.
+  if (c.points.empty()) {
+    EXPECT_EQ(f, -1.0);
+    return;
+  }
   const double last = sys.points.back()[0];
-  if (c.fails(last) || std::isnan(c.merit(last)))
-    EXPECT_TRUE(std::isnan(f));
+  if (c.fails(last) || !std::isfinite(c.merit(last)))
+    EXPECT_FALSE(std::isfinite(f));
   else
     EXPECT_EQ(f, std::sqrt(2.0 * c.merit(last)));
 }
@@ -213,10 +217,11 @@ TEST(Fixvmn, FailingStartPointGivesCodeOneAfterOneSetOfLines) {
   EXPECT_TRUE(singular_solve_stops(r.err));
 }
 
-TEST(Fixvmn, NaNAcceptedByTheBacktrackEndsWithCodeOneAtTheNewPoint) {
+TEST(Fixvmn, PointsThatCannotBeEvaluatedAreNeverTaken) {
   // Newton's step from 0 is 1; f(1) is large, so the search backtracks to
-  // 0.1, where the evaluation fails. The NaN is accepted, the point is
-  // taken, and its evaluation leaves the flag set for the next check.
+  // 0.1, where the evaluation fails. It backs off from there to 0.05, just
+  // short of the failing region, and takes that point; the Jacobian there
+  // reaches into the region.
   CountedSystem sys{[&](int, const double* x, double* f) {
     const double p = x[0];
     const bool fails = p >= 0.05 && p < 0.9;
@@ -226,13 +231,54 @@ TEST(Fixvmn, NaNAcceptedByTheBacktrackEndsWithCodeOneAtTheNewPoint) {
   const double x0 = 0.0;
   SolverRun r;
   r.solve(1, &x0, sys);
-  EXPECT_EQ(r.s.code(), 1);
+  EXPECT_EQ(r.s.code(), 2);
   EXPECT_EQ(r.s.iterations, 2);
-  EXPECT_NEAR(r.x[0], 0.1, 1e-10);
-  const std::vector<NewtonIteration> tops = ObserverRecorder::of(r.progress.newton, Event::iterate);
-  ASSERT_EQ(tops.size(), 2u);
-  EXPECT_EQ(tops[1].iteration, 2);
-  EXPECT_TRUE(tops[1].evaluation_failed);
+  EXPECT_LT(r.x[0], 0.05);
+  EXPECT_NEAR(r.x[0], 0.05, 1e-10);
+  const std::vector<NewtonIteration> steps = ObserverRecorder::of(r.progress.newton, Event::step);
+  ASSERT_EQ(steps.size(), 1u);
+  EXPECT_EQ(steps[0].step, 0.05);
+  EXPECT_TRUE(std::isfinite(r.s.max_abs_f));
+}
+
+// The closed-form model at a vector where the policy fails at the second
+// collocation node only: the flag after the system is clear, yet the
+// iterate cannot be evaluated.
+TEST(Fixvmn, NaNResidualInTheMiddleIsNotAbleToEvaluateF) {
+  const model::ModelState ms = testing::complete_model(1, testing::log_full_depreciation_annual());
+  model::EvalState es(ms);
+  const double x0[3] = {-2.5, 5.0, -0.25};
+  double f[3];
+  ASSERT_EQ(model::collocation_system(ms, es)(3, 3, x0, f), model::EvalStatus::ok);
+  ASSERT_TRUE(std::isfinite(f[0]) && std::isnan(f[1]) && std::isfinite(f[2]));
+
+  const model::SystemFn fcn = model::collocation_system(ms, es);
+  CountedSystem sys{[&](int n, const double* x, double* r) { return fcn(n, n, x, r); }};
+  SolverRun r;
+  r.solve(3, x0, sys);
+  EXPECT_EQ(r.s.code(), 1);
+  EXPECT_EQ(r.s.iterations, 1);
+  EXPECT_EQ(sys.calls, 1);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(r.x[i], x0[i]);
+  ASSERT_EQ(r.count(Event::iterate), 1u);
+  EXPECT_TRUE(r.progress.newton[1].evaluation_failed);
+}
+
+TEST(Fixvmn, JacobianWithAColumnThatIsNotFiniteGivesCodeTwo) {
+  // Finite at the iterate, NaN (never flagged) once x2 is moved: the
+  // Jacobian's last evaluation succeeds, its second column does not.
+  CountedSystem sys{[](int, const double* x, double* f) {
+    const bool moved = x[1] != 2.0;
+    f[0] = x[0] - 3.0;
+    f[1] = moved ? kNaN : x[0] * x[1];
+  }};
+  const double x0[2] = {1.0, 2.0};
+  SolverRun r;
+  r.solve(2, x0, sys);
+  EXPECT_EQ(r.s.code(), 2);
+  EXPECT_EQ(r.x[0], 1.0);
+  EXPECT_EQ(r.x[1], 2.0);
+  EXPECT_EQ(sys.calls, 1 + 4);
 }
 
 TEST(Fixvmn, FailingJacobianGivesCodeTwo) {
@@ -360,18 +406,21 @@ TEST(Fixvmn, MinimumOfTheMeritThatIsNotARootGivesCodeFive) {
   EXPECT_NEAR(r.s.max_abs_f, 0.001, 1e-15);
 }
 
-TEST(Fixvmn, NaNResidualsAreNeverAMinimum) {
-  // NaN without the flag beyond a small neighbourhood of the start: the NaN
-  // trial is accepted, x becomes NaN, and the next line search fails with a
-  // zero relative gradient that must not count as a minimum.
+TEST(Fixvmn, NaNResidualsAreNeverAMinimumNorAStep) {
+  // NaN without the flag beyond a small neighbourhood of the start: the
+  // search backs off into the neighbourhood each time, and the solve ends
+  // at its edge with a failed line search, never at a point without value.
   CountedSystem sys{
       [](int, const double* x, double* f) { f[0] = std::fabs(x[0] - 1.0) < 1e-3 ? x[0] - 0.5 : kNaN; }};
+  sys.keep_points = false;
   const double x0 = 1.0;
   SolverRun r;
   r.solve(1, &x0, sys);
   EXPECT_EQ(r.s.code(), 4);
-  EXPECT_EQ(r.s.max_relative_gradient, 0.0);
-  EXPECT_TRUE(std::isnan(r.x[0]));
+  EXPECT_LT(std::fabs(r.x[0] - 1.0), 1e-3);
+  EXPECT_GT(r.s.iterations, 1);
+  EXPECT_TRUE(std::isfinite(r.s.max_relative_gradient));
+  for (const NewtonIteration& it : r.progress.newton) EXPECT_TRUE(std::isfinite(it.max_abs_f));
 }
 
 TEST(Fixvmn, IterationLimitGivesCodeSixAfter4999Steps) {

@@ -237,6 +237,62 @@ TEST(QuasiNewton1, FailingStartPointGivesCodeOneAndWritesNothingElse) {
   EXPECT_TRUE(r.progress.empty());
 }
 
+// Values that are not finite, never reported as failed: each ends the
+// minimisation with code 1 at the last point whose value and gradient are known.
+struct NoValueCase {
+  const char* name;
+  double (*f)(int, const double*);
+  bool global;
+  int calls;     // objective evaluations in all
+  bool written;  // the value at the start point is reported
+};
+
+double nan_everywhere(int, const double*) { return kNaN; }
+double inf_everywhere(int, const double*) { return std::numeric_limits<double>::infinity(); }
+// The quadratic at the start point (2, -1) only: its gradient has no value.
+double only_at_start(int n, const double* x) { return x[0] == 2.0 && x[1] == -1.0 ? quadratic(n, x) : kNaN; }
+// The quadratic, except where x1 < 1.5: the full step from (2, -1) lands there.
+double hole_below(int n, const double* x) { return x[0] < 1.5 ? kNaN : quadratic(n, x); }
+
+class NoValue : public ::testing::TestWithParam<NoValueCase> {};
+
+TEST_P(NoValue, EndsWithCodeOneAtTheLastPointWithAValue) {
+  const NoValueCase& c = GetParam();
+  CountedObjective obj(c.f);
+  const double x0[2] = {2.0, -1.0};
+  QnRun r;
+  r.opt.qn_global = c.global;
+  r.minimise(obj, 2, x0);
+  EXPECT_EQ(r.s.code(), 1);
+  EXPECT_EQ(r.x[0], 2.0);
+  EXPECT_EQ(r.x[1], -1.0);
+  EXPECT_EQ(r.s.value, c.written ? quadratic(2, x0) : 0.0);
+  EXPECT_EQ(obj.calls, c.calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NoValue,
+                         ::testing::Values(NoValueCase{"NaNAtTheStart", nan_everywhere, true, 1, false},
+                                           NoValueCase{"InfinityAtTheStart", inf_everywhere, true, 1, false},
+                                           NoValueCase{"GradientAtTheStart", only_at_start, true, 1 + 4,
+                                                       true},
+                                           NoValueCase{"FullStep", hole_below, false, 1 + 4 + 1, true}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// The minimiser (1/11, 7/11) lies where the objective is NaN without a
+// failure reported: the minimisation never ends there, nor reports a
+// convergence, and ends at a point with a finite value.
+TEST(QuasiNewton1, NeverConvergesToAPointWithoutValue) {
+  CountedObjective obj([](int n, const double* x) { return x[0] < 0.5 ? kNaN : quadratic(n, x); });
+  const double x0[2] = {2.0, -1.0};
+  QnRun r;
+  r.minimise(obj, 2, x0);
+  EXPECT_NE(r.s.code(), 0);
+  EXPECT_GE(r.x[0], 0.5);
+  EXPECT_TRUE(std::isfinite(r.x[1]));
+  EXPECT_EQ(r.s.value, quadratic(2, r.x));
+  for (const QnIteration& it : r.progress.qn) EXPECT_TRUE(std::isfinite(it.value));
+}
+
 TEST(QuasiNewton1, LineSearchThatCannotEvaluateGivesCodeTwoAtTheStartPoint) {
   // Fine for the start point and its gradient, failing afterwards.
   QnRun r;
