@@ -64,6 +64,16 @@ struct Marker {
   std::string color = "#d62728";
 };
 
+// A vertical strip from x = from to x = to across the whole plot, shaded
+// behind the data (e.g. the states where investment is zero).
+struct Span {
+  std::string label;
+  double from = 0.0;
+  double to = 0.0;
+  std::string color = "#fdd0a2";
+  double opacity = 0.5;
+};
+
 enum class KeyPlace {
   top_right,
   top_left,
@@ -78,7 +88,8 @@ struct Figure {
   std::string title;
   Axis x;
   Axis y;
-  std::vector<Band> bands;  // drawn first, then the bars, the series and the markers
+  std::vector<Span> spans;  // drawn first, then the bands, the bars, the series and the markers
+  std::vector<Band> bands;
   std::vector<Bars> bars;
   std::vector<Series> series;
   std::vector<Marker> markers;

@@ -1,5 +1,6 @@
 #include "plot/gnuplot_script.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -130,6 +131,19 @@ std::string gnuplot_script(const Figure& f) {
   if (f.pad) s += "set offsets graph 0.04, graph 0.04, graph 0.06, graph 0.06\n";
 
   std::vector<std::string> plots;
+  std::size_t drawn = 0;  // plot elements with data
+  for (std::size_t i = 0; i < f.spans.size(); ++i) {
+    const Span& sp = f.spans[i];
+    require(std::isfinite(sp.from) && std::isfinite(sp.to), f,
+            "span '" + sp.label + "' is not between finite x");
+    require(sp.opacity >= 0.0 && sp.opacity <= 1.0, f, "span '" + sp.label + "' opacity outside [0, 1]");
+    const std::string c = rgb(f, sp.color.empty() ? "#fdd0a2" : sp.color);
+    const std::string fill = " fs transparent solid " + number(sp.opacity) + " noborder";
+    s += "set object " + std::to_string(i + 1) + " rect from " + number(std::min(sp.from, sp.to)) +
+         ", graph 0 to " + number(std::max(sp.from, sp.to)) + ", graph 1 behind fc " + c + fill + "\n";
+    // A rectangle has no entry in the key: an empty plot of the same look gives it one.
+    if (!sp.label.empty()) plots.push_back("keyentry with boxes" + fill + " lc " + c + title(sp.label));
+  }
   for (std::size_t i = 0; i < f.bands.size(); ++i) {
     const Band& b = f.bands[i];
     require(b.lower.size() == b.x.size() && b.upper.size() == b.x.size(), f,
@@ -139,6 +153,7 @@ std::string gnuplot_script(const Figure& f) {
     if (!any_finite(b.x, b.lower) || !any_finite(b.x, b.upper)) continue;
     const std::string name = "$band" + std::to_string(i);
     datablock(s, name, {b.x, b.lower, b.upper});
+    ++drawn;
     plots.push_back(name + " using 1:2:3 with filledcurves fs transparent solid " + number(b.opacity) +
                     " noborder" + c + title(b.label));
   }
@@ -150,6 +165,7 @@ std::string gnuplot_script(const Figure& f) {
     if (!any_finite(b.x, b.y)) continue;
     const std::string name = "$bars" + std::to_string(i);
     datablock(s, name, {b.x, b.y});
+    ++drawn;
     plots.push_back(name + " using 1:2:(" + number(b.width) +
                     ") with boxes fs solid 0.8 border lc rgb '#636363'" + c + title(b.label));
   }
@@ -163,6 +179,7 @@ std::string gnuplot_script(const Figure& f) {
     const char* with = l.style == Style::lines    ? "lines"
                        : l.style == Style::points ? "points pt 7 ps 0.6"
                                                   : "linespoints pt 7 ps 0.6";
+    ++drawn;
     plots.push_back(name + " using 1:2 with " + with + " lw " + number(l.width) + (l.dashed ? " dt 2" : "") +
                     c + title(l.label));
   }
@@ -178,12 +195,12 @@ std::string gnuplot_script(const Figure& f) {
            ", graph 0.97 left offset 0.4,0 front" + (c.empty() ? "" : " tc " + c) + "\n";
     }
   }
-  if (plots.empty()) {
+  if (drawn == 0) {
     // gnuplot refuses a plot without a defined point: the frame alone.
     s += "set label 'no data' at graph 0.5, graph 0.5 center front\n";
     if (!f.x.min || !f.x.max) s += "set xrange [0:1]\n";
     if (!f.y.min || !f.y.max) s += "set yrange [0:1]\n";
-    plots.push_back("NaN notitle");
+    plots.insert(plots.begin(), "NaN notitle");  // keyentry alone trips an assertion of gnuplot 5.4
   }
   s += "plot ";
   for (std::size_t i = 0; i < plots.size(); ++i) {

@@ -1,5 +1,5 @@
 // Writes an HTML page with one figure of each kind the plotting module draws
-// (lines with a shaded region and markers; a histogram with a density over
+// (lines with a shaded region, a shaded strip and markers; a histogram with a density over
 // it), for the headless-browser check of inlined gnuplot SVG.
 #include <cmath>
 #include <fstream>
@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
   lines.series.push_back({"consumption c", k, c});
   lines.series.push_back({"output y", k, y, Style::lines, "#ff7f0e", true});
   lines.markers.push_back({1.0, "k*"});
+  lines.spans.push_back({"low capital", 0.1, 0.35});
   lines.key = KeyPlace::bottom_right;
 
   Figure hist;

@@ -39,6 +39,7 @@ Figure line_figure() {
   f.series.push_back({"z = 0", x, y1});
   f.series.push_back({"output y", x, y2, Style::lines, "#ff7f0e", true});
   f.markers.push_back({2.0, "k*"});
+  f.spans.push_back({"constraint binds", 0.5, 1.0});
   return f;
 }
 
@@ -139,7 +140,7 @@ TEST(RenderSvg, TextIsPrintedLiterallyAndCannotEscapeItsString) {
 TEST(RenderSvg, AFigureWithoutDataShowsItsFrame) {
   Figure f = line_figure();
   f.bands.clear();
-  f.markers.clear();
+  f.markers.clear();  // the span stays: a strip is no data
   for (auto& s : f.series) std::fill(s.y.begin(), s.y.end(), NAN);
   const std::string svg = render_svg(f);
   EXPECT_NE(svg.find(">no data<"), std::string::npos);
@@ -166,6 +167,7 @@ TEST(RenderSvg, IncompleteFiguresAreRejected) {
       {"band 'investment zero' has coordinates", [](Figure& f) { f.bands[0].upper.pop_back(); }},
       {"colour 'red' is not #rrggbb", [](Figure& f) { f.series[1].color = "red"; }},
       {"colour '#12345' is not #rrggbb", [](Figure& f) { f.markers[0].color = "#12345"; }},
+      {"span 'constraint binds' is not between finite x", [](Figure& f) { f.spans[0].to = INFINITY; }},
   };
   for (const Case& c : cases) {
     Figure f = line_figure();
