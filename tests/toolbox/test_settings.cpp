@@ -270,6 +270,36 @@ TEST_F(SettingsTest, UnreadableValueStopsTheRunNamingFileSettingAndText) {
   EXPECT_TRUE(box.shown.empty());
 }
 
+TEST_F(SettingsTest, AByteOrderMarkAtTheStartIsNotPartOfTheFirstName) {
+  bool lsq = true;
+  EXPECT_EQ(GETL("lsq", file("\xef\xbb\xbflsq=F\nmca=T\n"), lsq, box), Lookup::Found);
+  EXPECT_FALSE(lsq);
+  // Anywhere else the bytes are text like any other.
+  EXPECT_EQ(GETL("mca", file("lsq=F\n\xef\xbb\xbfmca=F\n"), lsq, box), Lookup::Missing);
+  EXPECT_EQ(GETL("lsq", file("\xef\xbblsq=F\n"), lsq, box), Lookup::Missing);
+  EXPECT_EQ(box.shown.size(), 2u);
+}
+
+TEST_F(SettingsTest, LookupTellsWhatItMet) {
+  std::int32_t v = 0;
+  EXPECT_EQ(GETI("nz", file("nz=9"), v, box), Lookup::Found);
+  EXPECT_EQ(GETI("nz", file("nz=,"), v, box), Lookup::Empty);
+  EXPECT_EQ(GETI("nz", file("nobs=9"), v, box), Lookup::Missing);
+  EXPECT_EQ(GETI("nz", dir_.file("absent.txt"), v, box), Lookup::NoFile);
+}
+
+TEST_F(SettingsTest, OffendingTextIsShownWithControlBytesEscaped) {
+  using namespace std::string_literals;
+  const std::string p = file("alpha=1\x1b[2J\0x\xff\n"s);
+  double v = 0.0;
+  try {
+    GETD("alpha", p, v, box);
+    FAIL() << "no error";
+  } catch (const InputError& e) {
+    EXPECT_EQ(std::string(e.what()), p + R"(: setting alpha: "1\x1b[2J\x00x\xff" is not a number)");
+  }
+}
+
 TEST_F(SettingsTest, ReadFailureStopsTheRunNamingTheFile) {
   // A directory opens for reading but fails at the first read.
   const fs::path sub = dir_.path() / "Parameters.txt";

@@ -1,0 +1,21 @@
+#pragma once
+// Offending input shown in an error line. Whatever bytes a file holds, the
+// line stays one line of plain text on a terminal: no escape sequence can run
+// and no NUL byte can cut it short.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace torvale::toolbox {
+
+// The longest part of a text that an error line shows.
+inline constexpr std::size_t kShownBytes = 256;
+
+// text in double quotes, with control characters (C0, DEL, C1), bytes that are
+// not well-formed UTF-8, the backslash and the quote written as escapes (\x1b,
+// \\, \"); other UTF-8 characters stay as they are. A text longer than
+// kShownBytes is shown up to there and followed by its length:
+//   "0.000000 ... 000"... (100013 bytes)
+std::string in_quotes(std::string_view text);
+
+}  // namespace torvale::toolbox
