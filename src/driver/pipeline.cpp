@@ -23,12 +23,10 @@ RunArrays::RunArrays(const model::ModelState& ms)
     : start(cells(ms.ncoef), 0.0), solution(cells(ms.ncoef), 0.0), paths(ms) {}
 
 model::ModelState load_settings(const RunFiles& files, toolbox::MessageBox& box) {
-  return read_parameters(files.parameters, box);
+  return load_parameters(files.parameters, box);
 }
 
-void define_model(model::ModelState& ms, const RunFiles& files) {
-  ms.derive_domain();
-  validate(ms, files.parameters);
+void define_model(model::ModelState& ms, const RunFiles&) {
   if (ms.mca) {
     ms.zgrid.assign(ms.nz, 0.0);
     ms.ptrans.assign(static_cast<std::size_t>(ms.nz) * ms.nz, 0.0);

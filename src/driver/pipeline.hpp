@@ -36,11 +36,12 @@ struct RunArrays {
   simulation::SimPaths paths;
 };
 
-// The settings of Parameters.txt with the sizes they imply.
+// The settings of Parameters.txt with the sizes and the domain they imply,
+// checked: settings that cannot work, mean nothing or cannot sensibly finish
+// stop the run here, before the log.
 model::ModelState load_settings(const RunFiles& files, toolbox::MessageBox& box);
 
-// The domain, the checks that reject settings with which nothing can be
-// evaluated, and the Markov chain of the shock when the settings ask for it.
+// The Markov chain of the shock when the settings ask for it.
 void define_model(model::ModelState& ms, const RunFiles& files);
 
 // ParIni.txt, or the genetic search on the fitness of the settings' path

@@ -143,6 +143,28 @@ TEST(EndToEnd, BadSettingStopsTheRunNamingIt) {
   EXPECT_NE(r.err.find("1.5"), std::string::npos) << r.err;
 }
 
+TEST(EndToEnd, SettingsWithoutMeaningOrBeyondTheLimitsStopTheRunBeforeTheLog) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"eta=-1\n", "torvale: Parameters.txt: setting eta: -1 is outside (0, inf)"},
+      {"lags=600\nnobs=1000\n", "torvale: Parameters.txt: setting lags: 600 is above 100"},
+      {"", "torvale: Parameters.txt: cannot open the settings file: No such file or directory"},
+  };
+  for (const auto& [lines, expected] : cases) {
+    testing::TempDir dir;
+    copy_example("tensor-collocation", dir);
+    if (lines.empty())
+      fs::remove(dir.path() / "Parameters.txt");
+    else
+      dir.write("Parameters.txt", lines + dir.read("Parameters.txt"));
+    const RunResult r = run_torvale(dir, "--batch");
+    EXPECT_EQ(r.status, 1);
+    const std::vector<std::string> err = lines_of(r.err);
+    ASSERT_FALSE(err.empty());
+    EXPECT_EQ(err.back().rfind(expected, 0), 0u) << r.err;
+    EXPECT_FALSE(fs::exists(dir.path() / "LogFile.txt")) << lines;
+  }
+}
+
 // Paths of 500 million periods cannot be allocated within 1 GB of address
 // space: the run must stop at once, before the log is written or the solver
 // runs. AddressSanitizer reserves far more address space than that.
@@ -152,11 +174,9 @@ TEST(EndToEnd, ArraysThatCannotBeAllocatedStopTheRunBeforeTheLog) {
 #else
   testing::TempDir dir;
   copy_example("tensor-collocation", dir);
-  std::string params = dir.read("Parameters.txt");
-  const auto at = params.find("nobs=");
-  ASSERT_NE(at, std::string::npos);
-  params.replace(at, params.find('\n', at) - at, "nobs=500000000");
-  dir.write("Parameters.txt", params);
+  const std::string params = dir.read("Parameters.txt");
+  // One path, so that the run stays within the limits of the simulated periods.
+  dir.write("Parameters.txt", "nobs=500000000\nnofs=1\n" + params);
   const std::string cmd = "cd '" + dir.path().string() +
                           "' && ulimit -v 1000000 && '" TORVALE_EXE
                           "' --batch </dev/null >stdout.txt 2>stderr.txt";

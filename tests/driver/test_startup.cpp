@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -94,11 +95,52 @@ TEST(Startup, SettingsThatCannotWorkAreRejectedNamingTheSetting) {
       {"complete=F\ndegree1=3\ndegree2=3\nlags=-1\n", "setting lags: -1 is below 0"},
       {"complete=F\ndegree1=3\ndegree2=3\nnofs=0\n", "setting nofs: 0 is below 1"},
       {"complete=F\ndegree1=3\ndegree2=3\nnobs=1\n", "setting nobs: 1 is below 2"},
-      {"complete=F\ndegree1=3\ndegree2=3\nrho=1\n", "settings size, sigma, rho: the z domain"},
+      {"complete=F\ndegree1=3\ndegree2=3\nsize=1e300\nsigma=1e300\n",
+       "settings size, sigma, rho: the z domain"},
       {"complete=F\ndegree1=3\ndegree2=3\nsigma=0\n", "settings size, sigma, rho: the z domain"},
       {"complete=F\ndegree1=3\ndegree2=3\nsize=-1\n", "settings size, sigma, rho: the z domain"},
-      {"complete=F\ndegree1=3\ndegree2=3\nbeta=-1\n", "settings alpha, beta, delta: the steady-state"},
-      {"complete=F\ndegree1=3\ndegree2=3\nalpha=1\n", "settings alpha, beta, delta: the steady-state"},
+      {"complete=F\ndegree1=3\ndegree2=3\nalpha=0.999999\n", "settings alpha, beta, delta: the steady-state"},
+      // Settings without economic meaning.
+      {"complete=F\ndegree1=3\ndegree2=3\neta=-1\n",
+       "setting eta: -1 is outside (0, inf), the range of the curvature of utility"},
+      {"complete=F\ndegree1=3\ndegree2=3\neta=0\n", "setting eta: 0 is outside (0, inf)"},
+      {"complete=F\ndegree1=3\ndegree2=3\nbeta=1\n",
+       "setting beta: 1 is outside (0, 1), the range of a discount factor"},
+      {"complete=F\ndegree1=3\ndegree2=3\nbeta=1.01\n", "setting beta: 1.01 is outside (0, 1)"},
+      {"complete=F\ndegree1=3\ndegree2=3\nbeta=-1\n", "setting beta: -1 is outside (0, 1)"},
+      {"complete=F\ndegree1=3\ndegree2=3\ndelta=-0.1\n",
+       "setting delta: -0.1 is outside [0, 1], the range of a depreciation rate"},
+      {"complete=F\ndegree1=3\ndegree2=3\ndelta=1.5\n", "setting delta: 1.5 is outside [0, 1]"},
+      {"complete=F\ndegree1=3\ndegree2=3\nalpha=0\n",
+       "setting alpha: 0 is outside (0, 1), the range of a capital share"},
+      {"complete=F\ndegree1=3\ndegree2=3\nalpha=1\n", "setting alpha: 1 is outside (0, 1)"},
+      {"complete=F\ndegree1=3\ndegree2=3\nrho=1\n",
+       "setting rho: 1 is outside (-1, 1), the range of a stationary autocorrelation"},
+      {"complete=F\ndegree1=3\ndegree2=3\nrho=-1\n", "setting rho: -1 is outside (-1, 1)"},
+      // Too few observations for the accuracy test's regression.
+      {"complete=F\ndegree1=3\ndegree2=3\nnobs=2\nlags=2\n",
+       "setting nobs: 2 is below 50, 10 observations for each of the 5 instruments of the accuracy test "
+       "(2*lags+1 with lags=2)"},
+      {"complete=F\ndegree1=3\ndegree2=3\nnobs=9\nlags=0\n", "setting nobs: 9 is below 10"},
+      // Work or output that cannot sensibly finish.
+      {"complete=F\ndegree1=50\ndegree2=50\n",
+       "settings degree1, degree2: 2500 coefficients are more than 900, the most a run solves for"},
+      {"complete=T\ndegree=41\n", "setting degree: 903 coefficients are more than 900"},
+      {"complete=F\ndegree1=3\ndegree2=3\nlsq=T\nknodes=100000\nznodes=100000\n",
+       "settings knodes, znodes: 10000000000 nodes of the least-squares integral are more than 100000 (each "
+       "evaluation writes a line per node to Test.txt)"},
+      {"complete=F\ndegree1=3\ndegree2=3\nmca=T\nnz=1001\n",
+       "setting nz: 1001 is above 1000, the largest Markov chain"},
+      {"complete=F\ndegree1=3\ndegree2=3\nlags=1000\nnobs=30000\n",
+       "setting lags: 1000 is above 100, the most lags of the accuracy test"},
+      {"complete=F\ndegree1=3\ndegree2=3\nnofs=2000000000\n",
+       "setting nofs: 2000000000 is above 1000000, the most paths a run simulates"},
+      {"complete=F\ndegree1=3\ndegree2=3\nnofs=1000\nnobs=1000000\n",
+       "settings nofs, nobs, ta, lags: 1000 paths of 1000053 periods are 1000053000 simulated periods, more "
+       "than 1000000000"},
+      {"complete=F\ndegree1=3\ndegree2=3\nnofs=1000\nnobs=10000\nlags=100\n",
+       "settings nofs, nobs, lags: the accuracy test of 1000 paths of 10000 observations on 201 instruments "
+       "takes 404010000000 multiply-adds, more than 100000000000"},
       // Sizes past the 32-bit integers of the run.
       {"complete=F\ndegree1=65536\ndegree2=65536\n", "settings degree1, degree2: 4294967296 coefficients"},
       {"complete=F\ndegree1=50000\ndegree2=50000\n", "settings degree1, degree2: 2500000000 coefficients"},
@@ -117,6 +159,98 @@ TEST(Startup, SettingsThatCannotWorkAreRejectedNamingTheSetting) {
       EXPECT_EQ(std::string(e.what()).rfind("Parameters.txt: " + c.expected, 0), 0u) << e.what();
     }
   }
+}
+
+TEST(Startup, SettingsAtTheEdgesOfTheirRangesAreAccepted) {
+  for (const std::string lines : {
+           "complete=F\ndegree1=30\ndegree2=30\n",
+           "complete=T\ndegree=40\n",
+           "complete=F\ndegree1=2\ndegree2=450\n",
+           "complete=F\ndegree1=3\ndegree2=3\nlsq=T\nmca=T\nknodes=1000\nznodes=100\nnz=1000\n",
+           "complete=F\ndegree1=3\ndegree2=3\ndelta=0\n",
+           "complete=F\ndegree1=3\ndegree2=3\ndelta=1\nbeta=0.0001\nalpha=0.0001\nrho=-0.9999\neta=1e-6\n",
+           "complete=F\ndegree1=3\ndegree2=3\nnobs=50\nlags=2\n",
+           "complete=F\ndegree1=3\ndegree2=3\nnobs=2010\nlags=100\nnofs=100\n",
+           "complete=F\ndegree1=3\ndegree2=3\nnofs=1000000\nnobs=900\n",
+       }) {
+    testing::TempDir dir;
+    RecordingBox box;
+    const model::ModelState ms = load(lines, box, dir);
+    EXPECT_NO_THROW(validate(ms, "Parameters.txt")) << lines;
+  }
+}
+
+TEST(Startup, AnEmptyValueIsReportedAsEmpty) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"mca=T\nnz=,\n",
+       "setting nz: the value is empty, not a number of at least 2 (the smallest Markov chain)"},
+      {"beta=,\n",
+       "setting beta: the value is empty, not a number in (0, 1), the range of a discount factor"},
+      {"sigma=,\n",
+       "settings size, sigma, rho: the z domain [-0, 0] is not a finite interval of positive width "
+       "(size=3, sigma=(empty), rho=0.95)"},
+  };
+  for (const auto& [lines, expected] : cases) {
+    testing::TempDir dir;
+    RecordingBox box;
+    const std::string file =
+        dir.write("Parameters.txt", "complete=F\ndegree1=3\ndegree2=3\n" + lines + kBase);
+    try {
+      load_parameters(file, box);
+      ADD_FAILURE() << "accepted: " << lines;
+    } catch (const InputError& e) {
+      EXPECT_EQ(std::string(e.what()), file + ": " + expected);
+    }
+  }
+}
+
+TEST(Startup, AParametersFileWithoutSettingsEndsWithALineThatSaysWhy) {
+  testing::TempDir dir;
+  const std::string missing = dir.file("Parameters.txt");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"empty", "the file is empty: none of the settings was found"},
+      {"\xef\xbb\xbf", "the file is empty: none of the settings was found"},
+      {"\x7f"
+       "ELF\x02\x01\x01\0\0\0\n\x89PNG\r\n",
+       "none of the settings was found: no line begins with a setting's name and \"=\", such as \"alpha=\""},
+  };
+  for (const auto& [content, expected] : cases) {
+    RecordingBox box;
+    const std::string file = dir.write("Parameters.txt", content == "empty" ? "" : content);
+    try {
+      read_parameters(file, box);
+      ADD_FAILURE() << "accepted: " << content;
+    } catch (const InputError& e) {
+      EXPECT_EQ(std::string(e.what()), file + ": " + expected);
+    }
+    EXPECT_EQ(box.texts.size(), 19u);  // every setting was reported missing; complete=T reads one degree
+  }
+  std::filesystem::remove(missing);
+  RecordingBox box;
+  try {
+    read_parameters(missing, box);
+    ADD_FAILURE() << "accepted a missing file";
+  } catch (const InputError& e) {
+    EXPECT_EQ(std::string(e.what()), missing + ": cannot open the settings file: No such file or directory");
+  }
+  EXPECT_EQ(box.texts, std::vector<std::string>(20, "File not found"));
+}
+
+TEST(Startup, AByteOrderMarkDoesNotHideTheFirstSetting) {
+  testing::TempDir dir;
+  RecordingBox box;
+  const std::string file = dir.write("Parameters.txt",
+                                     "\xef\xbb\xbf"
+                                     "complete=F\ndegree1=4\ndegree2=3\n" +
+                                         std::string(kBase));
+  const model::ModelState ms = read_parameters(file, box);
+  EXPECT_TRUE(box.texts.empty());
+  EXPECT_FALSE(ms.complete);
+  EXPECT_EQ(ms.ncoef, 12);
+  const std::string parini = dir.write("ParIni.txt",
+                                       "\xef\xbb\xbf"
+                                       "1.5 2\n");
+  EXPECT_EQ(read_parini(parini, 2), (std::vector<double>{1.5, 2.0}));
 }
 
 TEST(Startup, SettingsReportListsTheNodesOnlyOnTheLeastSquaresPath) {
@@ -162,6 +296,13 @@ TEST(Startup, StartingCoefficientsThatCannotBeReadStopTheRun) {
       {"1\n2\n3.5.1", "line 3: \"3.5.1\" is not a number (coefficient 3)"},
       {"1 nan 3", "line 1: \"nan\" is not a number (coefficient 2)"},
       {"1 1D999 3", "line 1: \"1D999\" is too large for a double (coefficient 2)"},
+      // Hostile bytes are escaped, and the line keeps its closing quote and the coefficient.
+      {"1 \x1b[2J\x1b[3J 3", "line 1: \"\\x1b[2J\\x1b[3J\" is not a number (coefficient 2)"},
+      {std::string("1\n2 4\0\xc3\x28 3", 10), "line 2: \"4\\x00\\xc3(\" is not a number (coefficient 3)"},
+      // A number of 100 013 characters near 10^999899998 is read, and too large.
+      {"0." + std::string(100001, '0') + "1e1000000000",
+       "line 1: \"0." + std::string(254, '0') +
+           "\"... (100015 bytes) is too large for a double (coefficient 1)"},
   };
   for (const auto& [text, expected] : cases) {
     const std::string file = dir.write("ParIni.txt", text);
@@ -177,6 +318,13 @@ TEST(Startup, StartingCoefficientsThatCannotBeReadStopTheRun) {
     ADD_FAILURE();
   } catch (const InputError& e) {
     EXPECT_NE(std::string(e.what()).find("cannot open"), std::string::npos);
+  }
+  std::filesystem::create_directory(dir.path() / "Coefficients");
+  try {
+    read_parini(dir.file("Coefficients"), 3);
+    ADD_FAILURE();
+  } catch (const InputError& e) {
+    EXPECT_EQ(std::string(e.what()), dir.file("Coefficients") + ": cannot read the file: Is a directory");
   }
 }
 
