@@ -4,7 +4,8 @@ set -euo pipefail
 pkgs=(g++ cmake make liblapack-dev libblas-dev libboost-dev libncurses-dev
       libgtest-dev googletest libbenchmark-dev libhwy-dev tmux
       gnuplot-nox parallel nlohmann-json3-dev libcli11-dev
-      munge slurmctld slurmd slurm-client chromium)
+      munge slurmctld slurmd slurm-client chromium
+      clang libclang-rt-14-dev)  # clang and its libFuzzer runtime, for scripts/fuzz.sh
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -21,3 +21,5 @@ for cfg in release asan; do
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir "$dir" --output-on-failure -j"$jobs" "${select[@]}"
 done
+# The readers' fuzz targets, each for a minute (FUZZ_SECONDS), at the same time.
+bash scripts/fuzz.sh

@@ -17,7 +17,7 @@ bool TextFile::open(const std::string& path) {
 
 int TextFile::read_byte() {
   errno = 0;
-  const int c = std::getc(fp_.get());
+  const int c = getc_unlocked(fp_.get());  // one thread reads a file
   if (c == EOF && std::ferror(fp_.get())) {
     const int err = errno;
     throw InputError(path_ + ": cannot read the file: " + std::strerror(err));
