@@ -80,8 +80,9 @@ enum class KeyPlace {
   bottom_right,
   bottom_left,
   outside,
-  none
-};  // outside: right of the plot
+  none,
+  below,
+};  // outside: right of the plot; below: under the x axis, the entries side by side
 
 struct Figure {
   std::string id = "figure";  // prefix of the SVG's element ids: unique within a page

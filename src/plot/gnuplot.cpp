@@ -2,13 +2,18 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <future>
+#include <string_view>
 #include <vector>
 
 #include "plot/gnuplot_script.hpp"
@@ -40,23 +45,40 @@ class Fd {
   int fd_ = -1;
 };
 
-// A socket pair rather than a pipe for gnuplot's input: send() with
-// MSG_NOSIGNAL reports a gnuplot that exited early as EPIPE instead of
-// raising SIGPIPE in this process.
-void channel(Fd& ours, Fd& theirs, bool input) {
+// Pipes for gnuplot's input and outputs. gnuplot reads a script named on its
+// command line through buffered file input but its standard input a byte at
+// a time, so it is given its input pipe as /dev/stdin, which a socket could
+// not be opened as.
+void channel(Fd& read_end, Fd& write_end) {
   int fds[2];
-  if (input) {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
-      throw PlotError(std::string("gnuplot: no socket: ") + std::strerror(errno));
-    }
-    ours.reset(fds[0]);
-    theirs.reset(fds[1]);
-    return;
-  }
   if (::pipe2(fds, O_CLOEXEC) != 0) throw PlotError(std::string("gnuplot: no pipe: ") + std::strerror(errno));
-  ours.reset(fds[0]);
-  theirs.reset(fds[1]);
+  read_end.reset(fds[0]);
+  write_end.reset(fds[1]);
 }
+
+// SIGPIPE blocked in this thread while it writes to gnuplot: a gnuplot that
+// exited early then shows as EPIPE, and the signal the write raised, pending
+// on this thread, is taken before the old mask returns.
+class NoSigpipe {
+ public:
+  NoSigpipe() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+  }
+  NoSigpipe(const NoSigpipe&) = delete;
+  NoSigpipe& operator=(const NoSigpipe&) = delete;
+  ~NoSigpipe() {
+    if (sigismember(&old_, SIGPIPE)) return;  // blocked before: left as it was
+    const timespec now{};
+    while (sigtimedwait(&pipe_, nullptr, &now) > 0) {
+    }
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+
+ private:
+  sigset_t pipe_{}, old_{};
+};
 
 std::string first_line(const std::string& text) {
   // gnuplot echoes the failing command and a caret before the message.
@@ -71,6 +93,8 @@ std::string first_line(const std::string& text) {
     if (lead == std::string::npos) continue;
     line = line.substr(lead);
     if (line.starts_with("gnuplot>") || line == "^") continue;
+    constexpr std::string_view script_name = "\"/dev/stdin\" ";  // where a script's message says it stopped
+    if (line.starts_with(script_name)) line = line.substr(script_name.size());
     best = line;
     if (line.find("line ") == 0 || line.find("rror") != std::string::npos) break;
   }
@@ -81,9 +105,13 @@ std::string first_line(const std::string& text) {
 
 std::string run_gnuplot(const std::string& script, const GnuplotOptions& options) {
   Fd in, child_in, out, child_out, err, child_err;
-  channel(in, child_in, true);
-  channel(out, child_out, false);
-  channel(err, child_err, false);
+  channel(child_in, in);
+  channel(out, child_out);
+  channel(err, child_err);
+  // Our end of the input never blocks, so the loop below can read gnuplot's
+  // output whenever gnuplot waits for it to be read.
+  ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) | O_NONBLOCK);
+  const NoSigpipe no_sigpipe;
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -92,7 +120,8 @@ std::string run_gnuplot(const std::string& script, const GnuplotOptions& options
   posix_spawn_file_actions_adddup2(&actions, child_err.get(), 2);
   std::vector<char> exe(options.executable.begin(), options.executable.end());
   exe.push_back('\0');
-  char* argv[] = {exe.data(), nullptr};
+  char script_file[] = "/dev/stdin";
+  char* argv[] = {exe.data(), script_file, nullptr};
   pid_t pid = 0;
   const int rc = ::posix_spawnp(&pid, exe.data(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -128,7 +157,7 @@ std::string run_gnuplot(const std::string& script, const GnuplotOptions& options
     for (nfds_t i = 0; i < n; ++i) {
       if (!fds[i].revents) continue;
       if (!into[i]) {
-        const ssize_t w = ::send(in.get(), script.data() + sent, script.size() - sent, MSG_NOSIGNAL);
+        const ssize_t w = ::write(in.get(), script.data() + sent, script.size() - sent);
         if (w > 0) sent += static_cast<std::size_t>(w);
         // All sent, or gnuplot stopped reading (its status tells why).
         if (sent == script.size() || (w < 0 && errno != EINTR && errno != EAGAIN)) in.close();
@@ -157,6 +186,63 @@ std::string run_gnuplot(const std::string& script, const GnuplotOptions& options
 
 std::string render_svg(const Figure& figure, const GnuplotOptions& options) {
   return inline_svg(run_gnuplot(gnuplot_script(figure), options), figure.id, figure.title);
+}
+
+namespace {
+
+// The figures' SVG elements from one gnuplot program: each script ends its
+// document ("unset output"), so the documents follow one another on
+// standard output, each closed by its </svg>.
+std::vector<std::string> draw_together(std::span<const Figure> figures, std::span<const std::string> scripts,
+                                       const GnuplotOptions& options) {
+  std::string script;
+  for (const std::string& s : scripts) script += s;
+  const std::string all = run_gnuplot(script, options);
+  constexpr std::string_view close = "</svg>";
+  std::vector<std::string> out;
+  std::size_t from = 0;
+  for (const Figure& f : figures) {
+    const std::size_t end = all.find(close, from);
+    if (end == std::string::npos) throw PlotError("gnuplot printed no SVG for figure '" + f.title + "'");
+    out.push_back(inline_svg(std::string_view(all).substr(from, end + close.size() - from), f.id, f.title));
+    from = end + close.size();
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> render_svgs(std::span<const Figure> figures, const GnuplotOptions& options) {
+  std::vector<std::string> scripts;
+  std::size_t total = 0;
+  for (const Figure& f : figures) {
+    scripts.push_back(gnuplot_script(f));
+    total += scripts.back().size();
+  }
+  // Runs of neighbouring figures, a new one begun once a run holds its share
+  // of the script.
+  const std::size_t programs = std::min<std::size_t>(figures.size(), std::max(options.processes, 1));
+  std::vector<std::size_t> starts;
+  std::size_t sum = 0;
+  for (std::size_t i = 0; i < figures.size(); ++i) {
+    if (starts.empty() || (sum * programs >= total * starts.size() && starts.size() < programs))
+      starts.push_back(i);
+    sum += scripts[i].size();
+  }
+  starts.push_back(figures.size());
+
+  std::vector<std::future<std::vector<std::string>>> runs;
+  for (std::size_t r = 0; r + 1 < starts.size(); ++r) {
+    const std::size_t a = starts[r], n = starts[r + 1] - a;
+    runs.push_back(std::async(std::launch::async, draw_together, figures.subspan(a, n),
+                              std::span<const std::string>(scripts).subspan(a, n), std::cref(options)));
+  }
+  std::vector<std::string> out;
+  for (auto& run : runs)  // every run is waited for before an error leaves
+    run.wait();
+  for (auto& run : runs)
+    for (std::string& svg : run.get()) out.push_back(std::move(svg));
+  return out;
 }
 
 }  // namespace torvale::plot

@@ -95,6 +95,13 @@ void datablock(std::string& s, const std::string& name, std::vector<std::span<co
   s += "EOD\n";
 }
 
+// Characters of UTF-8 text: the bytes that do not continue a character.
+std::size_t characters(std::string_view text) {
+  std::size_t n = 0;
+  for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
 const char* key_place(KeyPlace k) {
   switch (k) {
     case KeyPlace::top_right:
@@ -107,6 +114,8 @@ const char* key_place(KeyPlace k) {
       return "set key bottom left opaque box";
     case KeyPlace::outside:
       return "set key outside right top vertical box";
+    case KeyPlace::below:
+      return "set key below center horizontal box";
     case KeyPlace::none:
       break;
   }
@@ -131,7 +140,8 @@ std::string gnuplot_script(const Figure& f) {
   if (f.pad) s += "set offsets graph 0.04, graph 0.04, graph 0.06, graph 0.06\n";
 
   std::vector<std::string> plots;
-  std::size_t drawn = 0;  // plot elements with data
+  std::vector<std::string> titles;  // the key's entries
+  std::size_t drawn = 0;            // plot elements with data
   for (std::size_t i = 0; i < f.spans.size(); ++i) {
     const Span& sp = f.spans[i];
     require(std::isfinite(sp.from) && std::isfinite(sp.to), f,
@@ -142,7 +152,10 @@ std::string gnuplot_script(const Figure& f) {
     s += "set object " + std::to_string(i + 1) + " rect from " + number(std::min(sp.from, sp.to)) +
          ", graph 0 to " + number(std::max(sp.from, sp.to)) + ", graph 1 behind fc " + c + fill + "\n";
     // A rectangle has no entry in the key: an empty plot of the same look gives it one.
-    if (!sp.label.empty()) plots.push_back("keyentry with boxes" + fill + " lc " + c + title(sp.label));
+    if (!sp.label.empty()) {
+      plots.push_back("keyentry with boxes" + fill + " lc " + c + title(sp.label));
+      titles.push_back(sp.label);
+    }
   }
   for (std::size_t i = 0; i < f.bands.size(); ++i) {
     const Band& b = f.bands[i];
@@ -156,6 +169,7 @@ std::string gnuplot_script(const Figure& f) {
     ++drawn;
     plots.push_back(name + " using 1:2:3 with filledcurves fs transparent solid " + number(b.opacity) +
                     " noborder" + c + title(b.label));
+    if (!b.label.empty()) titles.push_back(b.label);
   }
   for (std::size_t i = 0; i < f.bars.size(); ++i) {
     const Bars& b = f.bars[i];
@@ -168,6 +182,7 @@ std::string gnuplot_script(const Figure& f) {
     ++drawn;
     plots.push_back(name + " using 1:2:(" + number(b.width) +
                     ") with boxes fs solid 0.8 border lc rgb '#636363'" + c + title(b.label));
+    if (!b.label.empty()) titles.push_back(b.label);
   }
   for (std::size_t i = 0; i < f.series.size(); ++i) {
     const Series& l = f.series[i];
@@ -182,6 +197,7 @@ std::string gnuplot_script(const Figure& f) {
     ++drawn;
     plots.push_back(name + " using 1:2 with " + with + " lw " + number(l.width) + (l.dashed ? " dt 2" : "") +
                     c + title(l.label));
+    if (!l.label.empty()) titles.push_back(l.label);
   }
   for (std::size_t i = 0; i < f.markers.size(); ++i) {
     const Marker& m = f.markers[i];
@@ -194,6 +210,17 @@ std::string gnuplot_script(const Figure& f) {
       s += "set label " + std::to_string(i + 1) + " " + quoted(m.label) + " at " + at +
            ", graph 0.97 left offset 0.4,0 front" + (c.empty() ? "" : " tc " + c) + "\n";
     }
+  }
+  if (f.key == KeyPlace::below) {
+    // gnuplot's svg terminal leaves too little room below the plot for a key
+    // there: the x label's two lines, the key's rows and its box. Two
+    // columns of entries fit across a figure when no entry is longer than
+    // about a 24th of its width in characters; otherwise one.
+    std::size_t longest = 0;
+    for (const std::string& t : titles) longest = std::max(longest, characters(t));
+    const std::size_t columns = longest * 24 <= static_cast<std::size_t>(f.width) ? 2 : 1;
+    s += "set key maxcols " + std::to_string(columns) + "\nset bmargin " +
+         std::to_string(4 + (titles.size() + columns - 1) / columns) + "\n";
   }
   if (drawn == 0) {
     // gnuplot refuses a plot without a defined point: the frame alone.

@@ -154,6 +154,36 @@ TEST(RenderSvg, LargeFiguresPassThroughThePipes) {
   EXPECT_EQ(longest_path(render_svg(f)), 20000u);
 }
 
+TEST(RenderSvgs, FiguresDrawnByOneGnuplotAreThoseDrawnOneByOne) {
+  std::vector<Figure> figures(3, line_figure());
+  figures[1].id = "fig2";
+  figures[1].title = "Nothing to draw";
+  figures[1].bands.clear();
+  figures[1].series.clear();
+  figures[1].markers.clear();
+  figures[2].id = "fig3";
+  figures[2].series[0].x = range(5000, 1e-3);
+  figures[2].series[0].y = figures[2].series[0].x;
+  const std::vector<std::string> together = render_svgs(figures);
+  ASSERT_EQ(together.size(), 3u);
+  for (std::size_t i = 0; i < figures.size(); ++i) EXPECT_EQ(together[i], render_svg(figures[i])) << i;
+  EXPECT_TRUE(render_svgs({}).empty());
+}
+
+// gnuplot writes the first figures' SVG while the script of the later ones
+// is still coming: neither side may wait for the other.
+TEST(RenderSvgs, ManyLargeFiguresPassThroughThePipes) {
+  std::vector<Figure> figures(6, line_figure());
+  for (std::size_t i = 0; i < figures.size(); ++i) {
+    figures[i].id = "large" + std::to_string(i);
+    figures[i].series[0].x = range(20000, 1e-3);
+    figures[i].series[0].y = figures[i].series[0].x;
+  }
+  const std::vector<std::string> svg = render_svgs(figures);
+  ASSERT_EQ(svg.size(), figures.size());
+  for (const std::string& s : svg) EXPECT_EQ(longest_path(s), 20000u);
+}
+
 TEST(RenderSvg, IncompleteFiguresAreRejected) {
   struct Case {
     const char* what;
