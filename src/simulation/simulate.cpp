@@ -1,9 +1,11 @@
 #include "simulation/simulate.hpp"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <stdexcept>
 #include <vector>
 
 #include "model/economy.hpp"
@@ -17,10 +19,6 @@ namespace torvale::simulation {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-// Tail probabilities of the DM test: 2.5 % in each tail.
-constexpr double kLowerTail = 0.025;
-constexpr double kUpperTail = 0.975;
 
 // Path length nobs + ta + lags + 1, or 0 when the evaluation window (and the
 // DM instruments before it) would not lie inside the path.
@@ -36,11 +34,32 @@ bool chain_usable(const model::ModelState& ms) {
   return ms.zgrid.size() >= n && ms.ptrans.size() >= n * n;
 }
 
+bool fits(const PathRecords& r, const model::ModelState& ms) {
+  const std::size_t paths = ms.nofs > 0 ? static_cast<std::size_t>(ms.nofs) : 0;
+  const std::size_t window = static_cast<std::size_t>(r.kept) * static_cast<std::size_t>(r.length);
+  return r.valid.size() == paths && r.dm.size() == paths && r.kept >= 0 && r.kept <= ms.nofs &&
+         r.length == ms.nobs && r.consumption.size() == window && r.capital.size() == window;
+}
+
+// A completed path's entries in the caller's records.
+void keep(PathRecords& r, int path, double dmval, const double* c, const double* k) {
+  const auto p = static_cast<std::size_t>(path);
+  r.valid[p] = 1;
+  r.dm[p] = dmval;
+  if (path >= r.kept) return;
+  const std::size_t at = p * static_cast<std::size_t>(r.length);
+  std::copy(c, c + r.length, r.consumption.begin() + static_cast<std::ptrdiff_t>(at));
+  std::copy(k, k + r.length, r.capital.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
 }  // namespace
 
 SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numlib::RandomStream& rng,
-                           numlib::ErrorState& err, SimPaths& paths, PathObserver* observer) {
+                           numlib::ErrorState& err, SimPaths& paths, PathObserver* observer,
+                           PathRecords* records) {
   SimulationSummary s;
+  if (records && !fits(*records, ms))
+    throw std::invalid_argument("SIMULATE: the path records are not sized for the settings' paths");
 
   const int T = path_length(ms);
   const bool runnable = T > 0 && (!ms.mca || chain_usable(ms));
@@ -119,8 +138,9 @@ SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numli
     ++s.valid_paths;
 
     double dmval = 0.0;
-    double critval[2] = {kLowerTail, kUpperTail};
+    double critval[2] = {kDmTails[0], kDmTails[1]};
     DMSTAT(ms, paths, err, work, dmval, critval);
+    if (records) keep(*records, path, dmval, c + window, k + window);
     if (dmval < critval[0]) ++s.lower_tail;
     if (dmval > critval[1]) ++s.upper_tail;
   }

@@ -5,6 +5,7 @@
 #include "numlib/errors.hpp"
 #include "numlib/random.hpp"
 #include "simulation/path_observer.hpp"
+#include "simulation/path_records.hpp"
 #include "simulation/sim_paths.hpp"
 #include "simulation/summary.hpp"
 
@@ -27,8 +28,15 @@ namespace torvale::simulation {
 // lags < 0, nobs < 1; under mca nz < 2 or a grid smaller than nz) run no path
 // and draw no number: the counts stay 0 and the deviations are NaN.
 //
-// observer, when given, sees every valid path as it is completed.
+// observer, when given, sees every valid path as it is completed; records,
+// when given (sized for ms), receives each path's DM statistic and the
+// windows of its first paths. Neither changes anything else.
 SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numlib::RandomStream& rng,
-                           numlib::ErrorState& err, SimPaths& paths, PathObserver* observer = nullptr);
+                           numlib::ErrorState& err, SimPaths& paths, PathObserver* observer = nullptr,
+                           PathRecords* records = nullptr);
+
+// Tail probabilities of the DM test: a path lies in the lower tail below the
+// chi-square quantile of the first and in the upper tail above that of the second.
+inline constexpr double kDmTails[2] = {0.025, 0.975};
 
 }  // namespace torvale::simulation

@@ -8,6 +8,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "model/model_state.hpp"
@@ -472,6 +473,73 @@ TEST(Simulate, ObserverSeesEveryValidPathAndChangesNothing) {
   EXPECT_EQ(a.upper_tail, b.upper_tail);
   EXPECT_EQ(a.k_above + a.k_below, b.k_above + b.k_below);
   EXPECT_EQ(deviations(a), deviations(b));
+}
+
+// The records hold each path at its index: the statistic DMSTAT gives the
+// path replayed alone, and the windows of the first paths; with them the
+// summary, the last path and the random stream are exactly as without.
+TEST(Simulate, PathRecordsHoldEachPathAndChangeNothing) {
+  const RippledPolicy rp = rippled_policy();
+  const model::ModelState& ms = rp.ms;
+  const std::vector<double>& par = rp.par;
+  numlib::RandomStream plain_rng(kSeed), rng(kSeed);
+  SimPaths plain_paths(ms), paths(ms);
+  const Results plain = run(ms, par, plain_rng, plain_paths);
+  PathRecords rec(ms, 3);
+  numlib::ErrorState err;
+  std::ostringstream warnings;
+  err.set_stream(&warnings);
+  const Results r = SIMULATE(ms, par.data(), rng, err, paths, nullptr, &rec);
+  const auto fields = [](const Results& x) {
+    return std::tuple(x.paths, x.valid_paths, x.abandoned, x.lower_tail, x.upper_tail, x.z_below, x.z_above,
+                      x.k_below, x.k_above, x.sd_consumption, x.sd_capital, x.sd_shock);
+  };
+  EXPECT_EQ(fields(plain), fields(r));
+  EXPECT_EQ(plain_paths.csim, paths.csim);
+  EXPECT_EQ(plain_rng.RNGET(), rng.RNGET());
+
+  model::ModelState one = ms;
+  one.nofs = 1;
+  numlib::RandomStream replay(kSeed);
+  SimPaths p(one);
+  int valid = 0, lower = 0, upper = 0, abandoned_kept = 0;
+  const int window = ms.ta + ms.lags - 1;
+  for (int i = 0; i < ms.nofs; ++i) {
+    SCOPED_TRACE(i);
+    const Results alone = run(one, par, replay, p);
+    ASSERT_EQ(rec.valid[i], alone.valid_paths);
+    if (i < rec.kept) {
+      for (int t = 0; t < ms.nobs; ++t) {
+        const double c = rec.consumption[i * ms.nobs + t], k = rec.capital[i * ms.nobs + t];
+        if (alone.valid_paths == 0) {
+          EXPECT_TRUE(std::isnan(c) && std::isnan(k));
+        } else {
+          EXPECT_EQ(c, p.csim[window + t]);
+          EXPECT_EQ(k, p.ksim[window + t]);
+        }
+      }
+      abandoned_kept += alone.valid_paths == 0;
+    }
+    if (alone.valid_paths == 0) {
+      EXPECT_TRUE(std::isnan(rec.dm[i]));
+      continue;
+    }
+    ++valid;
+    double dm = 0.0;
+    double crit[2] = {kDmTails[0], kDmTails[1]};
+    DMSTAT(one, p, err, dm, crit);
+    EXPECT_EQ(rec.dm[i], dm);
+    lower += rec.dm[i] < crit[0];
+    upper += rec.dm[i] > crit[1];
+  }
+  EXPECT_EQ(valid, r.valid_paths);
+  EXPECT_EQ(lower, r.lower_tail);
+  EXPECT_EQ(upper, r.upper_tail);
+  EXPECT_EQ(rec.kept, 3);
+  EXPECT_GT(abandoned_kept, 0);  // an abandoned path among the kept windows stays NaN
+
+  PathRecords wrong(one, 3);
+  EXPECT_THROW(SIMULATE(ms, par.data(), rng, err, paths, nullptr, &wrong), std::invalid_argument);
 }
 
 // ---------------------------------------------------------------------------
