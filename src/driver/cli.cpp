@@ -28,6 +28,11 @@ std::int32_t parse_seed(std::string_view text) {
   return static_cast<std::int32_t>(v);
 }
 
+std::string report_file(std::string_view text) {
+  if (text.empty()) throw InputError("--report: the file name is empty");
+  return std::string(text);
+}
+
 }  // namespace
 
 CommandLine parse_command_line(int argc, const char* const* argv) {
@@ -47,6 +52,11 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
       cl.seed = parse_seed(argv[++i]);
     } else if (a.starts_with("--seed=")) {
       cl.seed = parse_seed(a.substr(7));
+    } else if (a == "--report") {
+      if (i + 1 >= argc) throw InputError("--report: a file name must follow");
+      cl.report = report_file(argv[++i]);
+    } else if (a.starts_with("--report=")) {
+      cl.report = report_file(a.substr(9));
     } else {
       throw InputError("unknown argument \"" + std::string(a) + "\" (see torvale --help)");
     }
@@ -55,7 +65,7 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
 }
 
 std::string usage_text() {
-  return "Usage: torvale [--seed N] [--batch] [--stats] [--help] [--version]\n"
+  return "Usage: torvale [--seed N] [--batch] [--stats] [--report FILE] [--help] [--version]\n"
          "\n"
          "Solves the stochastic growth model with irreversible investment by a\n"
          "Chebyshev projection method, simulates the solution and judges its\n"
@@ -70,6 +80,11 @@ std::string usage_text() {
          "  --stats    at the end, write the solver's code and iterations, the number\n"
          "             of residual evaluations and the run time to standard error,\n"
          "             and the Euler-equation errors off the nodes\n"
+         "  --report FILE  write the run's report to FILE: one HTML page with the\n"
+         "             settings, the termination, the policy and its Euler-equation\n"
+         "             errors, the DM statistics and simulated paths, and the tables\n"
+         "             of the simulation and the checks (figures drawn by gnuplot);\n"
+         "             written also when the solver fails\n"
          "  --help     show this text\n"
          "  --version  show the version\n"
          "\n"
@@ -89,6 +104,8 @@ std::string usage_text() {
          "  130, 143  interrupted by SIGINT or SIGTERM\n";
 }
 
-std::string version_text() { return std::string("torvale ") + TORVALE_VERSION + "\n"; }
+std::string program_name() { return std::string("torvale ") + TORVALE_VERSION; }
+
+std::string version_text() { return program_name() + "\n"; }
 
 }  // namespace torvale::driver

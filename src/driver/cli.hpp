@@ -8,11 +8,12 @@
 namespace torvale::driver {
 
 struct CommandLine {
-  bool help = false;                 // --help
-  bool version = false;              // --version
-  bool batch = false;                // --batch: no window drawn, nothing asked
-  bool stats = false;                // --stats: solver code, iterations, residuals and time on stderr
-  std::optional<std::int32_t> seed;  // --seed N: fixes the random stream
+  bool help = false;                  // --help
+  bool version = false;               // --version
+  bool batch = false;                 // --batch: no window drawn, nothing asked
+  bool stats = false;                 // --stats: solver code, iterations, residuals and time on stderr
+  std::optional<std::int32_t> seed;   // --seed N: fixes the random stream
+  std::optional<std::string> report;  // --report FILE: the HTML report of the run
 };
 
 // Throws InputError for an unknown flag or a bad seed.
@@ -20,5 +21,7 @@ CommandLine parse_command_line(int argc, const char* const* argv);
 
 std::string usage_text();
 std::string version_text();
+// "torvale <version>", as the reports name the program.
+std::string program_name();
 
 }  // namespace torvale::driver

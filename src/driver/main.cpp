@@ -6,6 +6,7 @@
 #include <exception>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <string>
 
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include "driver/torvale.hpp"
 #include "numlib/errors.hpp"
 #include "numlib/random.hpp"
+#include "report/report_page.hpp"
 #include "toolbox/input_error.hpp"
 
 namespace {
@@ -72,7 +74,9 @@ int main(int argc, char** argv) {
     if (cl.seed) rng.RNSET(*cl.seed);
     numlib::ErrorState err;
     try {
-      status = driver::TORVALE(console, rng, err, &figures);
+      std::optional<htmlreport::ReportFile> report;
+      if (cl.report) report.emplace(*cl.report, htmlreport::PageOptions{driver::program_name(), {}});
+      status = driver::TORVALE(console, rng, err, &figures, report ? &*report : nullptr);
       driver::end_of_program(console);
     } catch (const InputError& e) {
       failure = e.what();

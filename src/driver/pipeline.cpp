@@ -19,8 +19,10 @@ namespace {
 std::size_t cells(int n) { return n > 0 ? static_cast<std::size_t>(n) : 0; }
 }  // namespace
 
-RunArrays::RunArrays(const model::ModelState& ms)
-    : start(cells(ms.ncoef), 0.0), solution(cells(ms.ncoef), 0.0), paths(ms) {}
+RunArrays::RunArrays(const model::ModelState& ms, int path_windows)
+    : start(cells(ms.ncoef), 0.0), solution(cells(ms.ncoef), 0.0), paths(ms) {
+  if (path_windows > 0) records.emplace(ms, path_windows);
+}
 
 model::ModelState load_settings(const RunFiles& files, toolbox::MessageBox& box) {
   return load_parameters(files.parameters, box);
@@ -74,8 +76,9 @@ CheckOutcome check(const model::ModelState& ms, const SolveOutcome& solved) {
 
 simulation::SimulationSummary simulate(const model::ModelState& ms, const SolveOutcome& solved,
                                        numlib::RandomStream& rng, numlib::ErrorState& err,
-                                       simulation::SimPaths& paths, simulation::PathObserver* observer) {
-  return simulation::SIMULATE(ms, solved.solution.data(), rng, err, paths, observer);
+                                       simulation::SimPaths& paths, simulation::PathObserver* observer,
+                                       simulation::PathRecords* records) {
+  return simulation::SIMULATE(ms, solved.solution.data(), rng, err, paths, observer, records);
 }
 
 void check_simulation(const model::ModelState& ms, const SolveOutcome& solved,

@@ -3,6 +3,7 @@
 // model they define, the starting coefficients, the solve, the check of the
 // solution, and the simulation. TORVALE runs them in this order and reports
 // each outcome as it comes.
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -30,10 +31,12 @@ struct RunFiles {
 // The large arrays of a run, allocated right after the settings so that a run
 // too large for memory stops before anything else happens.
 struct RunArrays {
-  explicit RunArrays(const model::ModelState& ms);
+  // path_windows > 0: path records too, with the windows of that many paths.
+  explicit RunArrays(const model::ModelState& ms, int path_windows = 0);
   std::vector<double> start;     // starting coefficients, ncoef
   std::vector<double> solution;  // the solver's iterate, ncoef
   simulation::SimPaths paths;
+  std::optional<simulation::PathRecords> records;  // only when an output asks for them
 };
 
 // The settings of Parameters.txt with the sizes and the domain they imply,
@@ -65,11 +68,13 @@ inline constexpr long long kSimulatedErrorStates = 10000;
 // check_equilibrium on a 100 x 100 grid); its failures go into the outcome.
 CheckOutcome check(const model::ModelState& ms, const SolveOutcome& solved);
 
-// The simulation of the solved model; observer, when given, sees each valid path.
+// The simulation of the solved model; observer, when given, sees each valid
+// path, and records receives each path's DM statistic and the first paths' windows.
 simulation::SimulationSummary simulate(const model::ModelState& ms, const SolveOutcome& solved,
                                        numlib::RandomStream& rng, numlib::ErrorState& err,
                                        simulation::SimPaths& paths,
-                                       simulation::PathObserver* observer = nullptr);
+                                       simulation::PathObserver* observer = nullptr,
+                                       simulation::PathRecords* records = nullptr);
 
 // After the simulation: the Euler errors at the simulated states, and the
 // paths it lost (any abandoned path, or no valid one, fails the run). Then

@@ -7,6 +7,7 @@
 
 #include "diagnostics/equilibrium_check.hpp"
 #include "diagnostics/euler_errors.hpp"
+#include "simulation/path_records.hpp"
 #include "simulation/summary.hpp"
 #include "solvers/summary.hpp"
 
@@ -58,6 +59,12 @@ struct RunOutcome {
   float seconds = 0.0f;                                     // run time as reported
   std::optional<CheckOutcome> check;                        // set when the solver ended normally
   std::optional<simulation::SimulationSummary> simulation;  // set when the model was simulated
+  // Each path's DM statistic and the first paths' windows; set when an
+  // output asked for them and the model was simulated.
+  std::optional<simulation::PathRecords> paths;
+  // The simulated states of the Euler errors (check.simulated); kept, like
+  // paths, only when an output asked for them.
+  std::vector<diagnostics::State> simulated_states;
 };
 
 }  // namespace torvale::driver

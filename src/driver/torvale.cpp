@@ -37,10 +37,11 @@ std::string euler_errors_text(const RunStats& figures) {
   return line;
 }
 
-int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err, RunStats* figures) {
+int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err, RunStats* figures,
+            RunOutput* output) {
   const RunFiles files;
   model::ModelState ms = load_settings(files, console);
-  RunArrays arrays(ms);
+  RunArrays arrays(ms, output ? output->path_windows() : 0);
 
   // The run time covers everything from the window's opening to the solution report.
   INITIALSETTINGS(console);
@@ -51,7 +52,8 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
   toolbox::RunLog log;
   log.open(kLogFile);
   RunReport report(console, log, kWindow);
-  report.date(toolbox::MYDATE());
+  const std::string today = toolbox::MYDATE();
+  report.date(today);
 
   define_model(ms, files);
   const model::ModelState& state = ms;  // read-only from here on
@@ -81,7 +83,12 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
     outcome.check = check(state, outcome.solve);
     report.simulation_begins();
     diagnostics::SimulatedStates states(state, kSimulatedErrorStates);
-    outcome.simulation = simulate(state, outcome.solve, rng, err, arrays.paths, &states);
+    simulation::PathRecords* records = arrays.records ? &*arrays.records : nullptr;
+    outcome.simulation = simulate(state, outcome.solve, rng, err, arrays.paths, &states, records);
+    if (records) {
+      outcome.paths = std::move(arrays.records);
+      outcome.simulated_states.assign(states.states().begin(), states.states().end());
+    }
     report.simulation(*outcome.simulation);
     check_simulation(state, outcome.solve, *outcome.simulation, states.states(),
                      outcome.start.search.has_value(), *outcome.check);
@@ -94,8 +101,11 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
     figures->euler_grid = outcome.check->equilibrium.grid;
     figures->euler_simulated = outcome.check->simulated;
   }
-  if (!outcome.simulation) return kExitNoSolution;
-  return outcome.check->passed ? kExitNormal : kExitCheckFailed;
+  const int status = !outcome.simulation     ? kExitNoSolution
+                     : outcome.check->passed ? kExitNormal
+                                             : kExitCheckFailed;
+  if (output) output->write({state, outcome, today, status});
+  return status;
 }
 
 }  // namespace torvale::driver

@@ -7,6 +7,7 @@
 
 #include "diagnostics/euler_errors.hpp"
 #include "driver/console.hpp"
+#include "driver/run_output.hpp"
 #include "numlib/errors.hpp"
 #include "numlib/random.hpp"
 
@@ -37,8 +38,9 @@ std::string euler_errors_text(const RunStats& figures);
 // Runs in the working directory: reads Parameters.txt (and ParIni.txt,
 // QNP.txt, GSP1.txt as the settings ask), writes LogFile.txt. Returns
 // kExitNormal, kExitNoSolution or kExitCheckFailed; input errors throw
-// InputError, fatal library errors numlib::FatalError.
-int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err,
-            RunStats* figures = nullptr);
+// InputError, fatal library errors numlib::FatalError. output, when given,
+// is written from the run's records after the log.
+int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err, RunStats* figures = nullptr,
+            RunOutput* output = nullptr);
 
 }  // namespace torvale::driver

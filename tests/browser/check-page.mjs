@@ -6,10 +6,12 @@
 //
 //   node tests/browser/check-page.mjs PAGE.html [--screenshot FILE.png]
 //        [--figures N] [--min-points N] [--width PX]
+//        [--element CSS --element-screenshot FILE.png]
 //
 // --figures N: the page must hold at least N figures; --min-points N: each
 // figure plots at least N points, as its longest open line or its point
-// markers (default 10).
+// markers (default 10); --element-screenshot: a screenshot of the first
+// element that matches --element as well (the page must have one).
 // Chromium is the one on PATH, or the one CHROMIUM names. Prints one JSON
 // line with what it found; exit status 0 when every check passed, 1 otherwise.
 import { chromium } from 'playwright-core';
@@ -19,7 +21,7 @@ import { resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
 function parseArgs(argv) {
-  const opts = { page: null, screenshot: null, figures: 0, minPoints: 10, width: 1200 };
+  const opts = { page: null, screenshot: null, figures: 0, minPoints: 10, width: 1200, element: null, elementShot: null };
   for (let i = 0; i < argv.length; ++i) {
     const a = argv[i];
     const next = () => {
@@ -30,11 +32,14 @@ function parseArgs(argv) {
     else if (a === '--figures') opts.figures = Number(next());
     else if (a === '--min-points') opts.minPoints = Number(next());
     else if (a === '--width') opts.width = Number(next());
+    else if (a === '--element') opts.element = next();
+    else if (a === '--element-screenshot') opts.elementShot = next();
     else if (a.startsWith('--')) throw new Error(`unknown option ${a}`);
     else if (opts.page === null) opts.page = a;
     else throw new Error(`unexpected argument ${a}`);
   }
   if (opts.page === null) throw new Error('usage: check-page.mjs PAGE.html [--screenshot FILE.png]');
+  if ((opts.element === null) !== (opts.elementShot === null)) throw new Error('--element and --element-screenshot go together');
   return opts;
 }
 
@@ -170,6 +175,11 @@ async function main() {
     if (!response || !response.ok()) failures.push(`the page did not load (${response?.status()})`);
     const figures = await page.evaluate(figureData);
     const png = await page.screenshot({ fullPage: true });
+    if (opts.element) {
+      const el = await page.$(opts.element);
+      if (el) await el.screenshot({ path: opts.elementShot });
+      else failures.push(`no element matches ${opts.element}`);
+    }
     await context.close();
     if (opts.screenshot) writeFileSync(opts.screenshot, png);
     // The measuring page runs a script of its own, in a context that allows it.

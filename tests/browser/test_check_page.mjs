@@ -42,6 +42,14 @@ test('a self-contained page with a plotted figure passes and its screenshot is w
   assert.deepEqual(readFileSync(shot).subarray(1, 4).toString(), 'PNG');
 });
 
+test('an element of the page is screenshot on its own', () => {
+  const shot = join(dir, 'element.png');
+  const r = check('element', page(`<h1>Report</h1><figure id="f">${figure(curve)}</figure>`),
+    ['--element', '#f', '--element-screenshot', shot]);
+  assert.equal(r.status, 0, r.stderr);
+  assert.deepEqual(readFileSync(shot).subarray(1, 4).toString(), 'PNG');
+});
+
 const failing = [
   ['network', page(`${figure(curve)}<img src="http://127.0.0.1:9/x.png">`), /requests beyond the page: http:\/\/127\.0\.0\.1:9\/x\.png/],
   ['other-file', page(`<link rel="stylesheet" href="style.css">${figure(curve)}`), /requests beyond the page: file:.*style\.css/],
@@ -50,6 +58,7 @@ const failing = [
     /Frame: plots 0 points/],
   ['too-few-figures', page(figure(curve)), /1 figures, expected at least 2/, ['--figures', '2']],
   ['blank', page(''), /blank screenshot/],
+  ['no-such-element', page(figure(curve)), /no element matches #nowhere/, ['--element', '#nowhere', '--element-screenshot', join(dir, 'x.png')]],
   ['script-drawn', page(`<div id="d"></div><script>document.getElementById('d').innerHTML = '${figure(curve)}';</script>`),
     /0 figures, expected at least 1/, ['--figures', '1']],
 ];

@@ -23,25 +23,13 @@ namespace {
 
 using testing::copy_example;
 using testing::lines_of;
+using testing::masked_log;
 using testing::run_torvale;
 using testing::RunResult;
 using testing::slurp;
 using testing::with_setting;
 
 constexpr const char* kSeed = "20261222";
-
-// The log with the lines that differ from run to run masked: the date line and the run time.
-std::string masked_log(const std::string& log) {
-  std::string out;
-  bool first = true;
-  for (std::string line : lines_of(log)) {
-    if (first) line = "<date>\r";
-    if (line.rfind("Run time=", 0) == 0) line = "Run time=<masked>\r";
-    out += line + "\n";
-    first = false;
-  }
-  return out;
-}
 
 class Example : public ::testing::TestWithParam<std::string> {};
 

@@ -45,6 +45,19 @@ inline std::vector<std::string> lines_of(const std::string& text) {
   return v;
 }
 
+// The log with the lines that differ from run to run masked: the date line and the run time.
+inline std::string masked_log(const std::string& log) {
+  std::string out;
+  bool first = true;
+  for (std::string line : lines_of(log)) {
+    if (first) line = "<date>\r";
+    if (line.rfind("Run time=", 0) == 0) line = "Run time=<masked>\r";
+    out += line + "\n";
+    first = false;
+  }
+  return out;
+}
+
 inline void copy_example(const std::string& name, const TempDir& dir) {
   std::filesystem::copy(std::filesystem::path(TORVALE_EXAMPLES) / name, dir.path(),
                         std::filesystem::copy_options::recursive);

@@ -1,0 +1,29 @@
+#pragma once
+// Outputs written from a finished run's records beside the log, such as the
+// HTML report: TORVALE hands them the model state and the outcome records
+// once the log is closed. An output that cannot be written throws
+// InputError, which ends the run with status 1.
+#include <string>
+
+#include "driver/run_outcome.hpp"
+#include "model/model_state.hpp"
+
+namespace torvale::driver {
+
+struct FinishedRun {
+  const model::ModelState& ms;
+  const RunOutcome& outcome;
+  std::string date;     // the log's first line
+  int exit_status = 0;  // what the run ends with
+};
+
+class RunOutput {
+ public:
+  virtual ~RunOutput() = default;
+  // The paths whose evaluation windows the simulation keeps for this output
+  // (with the DM statistic of every path); 0 keeps no path records.
+  virtual int path_windows() const { return 0; }
+  virtual void write(const FinishedRun& run) = 0;
+};
+
+}  // namespace torvale::driver

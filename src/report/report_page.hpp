@@ -1,0 +1,36 @@
+#pragma once
+// The run's report as one self-contained HTML page: the settings and the
+// termination, the policy and its Euler-equation errors, the simulation's
+// DM statistics and paths, and the tables of moments, domain exits and
+// checks. The figures are inline SVG drawn by gnuplot; the page loads
+// nothing else and needs no script. A run whose solver did not end normally
+// gets the figures of its last iterate and no simulation section.
+#include <string>
+
+#include "driver/run_output.hpp"
+#include "plot/gnuplot.hpp"
+
+namespace torvale::htmlreport {
+
+struct PageOptions {
+  std::string program = "torvale";  // the program and version named in the page's header
+  plot::GnuplotOptions gnuplot;
+};
+
+// Throws plot::PlotError when gnuplot cannot draw the figures.
+std::string report_page(const driver::FinishedRun& run, const PageOptions& options = {});
+
+// The report as a run output: written atomically to `path`. A failure, of
+// the write or of gnuplot, is an InputError naming the file.
+class ReportFile final : public driver::RunOutput {
+ public:
+  ReportFile(std::string path, PageOptions options) : path_(std::move(path)), options_(std::move(options)) {}
+  int path_windows() const override { return 3; }
+  void write(const driver::FinishedRun& run) override;
+
+ private:
+  std::string path_;
+  PageOptions options_;
+};
+
+}  // namespace torvale::htmlreport

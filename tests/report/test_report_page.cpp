@@ -1,0 +1,130 @@
+// The report page of a run, built from outcome records as TORVALE keeps
+// them: the layout with the simulation and the one without, and the report
+// file that cannot be written or drawn.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "diagnostics/equilibrium_check.hpp"
+#include "diagnostics/simulated_states.hpp"
+#include "numlib/errors.hpp"
+#include "numlib/random.hpp"
+#include "report/report_page.hpp"
+#include "simulation/simulate.hpp"
+#include "support/calibration.hpp"
+#include "support/temp_dir.hpp"
+#include "toolbox/input_error.hpp"
+
+namespace torvale::htmlreport {
+namespace {
+
+namespace fs = std::filesystem;
+
+int count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+  return n;
+}
+
+// The closed-form model solved exactly, checked and simulated on a few short
+// paths, recorded as TORVALE records a run with a report.
+struct ClosedFormRun {
+  model::ModelState ms;
+  driver::RunOutcome outcome;
+
+  explicit ClosedFormRun(bool simulate) {
+    ms = testing::complete_model(1, testing::log_full_depreciation(false, 0.9));
+    testing::set_window(ms, {20, 60, 10, 1});
+    solvers::NewtonSummary n;
+    n.termination = simulate ? solvers::Termination::converged : solvers::Termination::line_search_failed;
+    outcome.solve.summary = n;
+    outcome.solve.solution = testing::closed_form_coefficients(ms);
+    if (!simulate) return;
+    driver::CheckOutcome check;
+    check.equilibrium = diagnostics::check_equilibrium(ms, outcome.solve.solution.data());
+    diagnostics::SimulatedStates states(ms, 0);
+    simulation::SimPaths paths(ms);
+    simulation::PathRecords records(ms, 3);
+    numlib::RandomStream rng(4711);
+    numlib::ErrorState err;
+    outcome.simulation =
+        simulation::SIMULATE(ms, outcome.solve.solution.data(), rng, err, paths, &states, &records);
+    outcome.paths = std::move(records);
+    outcome.simulated_states.assign(states.states().begin(), states.states().end());
+    check.simulated.points = static_cast<long long>(outcome.simulated_states.size());
+    outcome.check = check;
+  }
+  driver::FinishedRun finished(int status) const { return {ms, outcome, "22.12.2026  7:35:54", status}; }
+};
+
+TEST(ReportPage, SolvedRunShowsThePolicyTheErrorsAndTheSimulation) {
+  const ClosedFormRun run(true);
+  const std::string page = report_page(run.finished(0), {"torvale test", {}});
+  EXPECT_TRUE(page.starts_with("<!DOCTYPE html>\n<html lang=\"en\">"));
+  EXPECT_TRUE(page.ends_with("</body>\n</html>\n"));
+  EXPECT_EQ(count(page, "<figure><svg"), 8);
+  EXPECT_EQ(count(page, "<figcaption>"), 8);
+  for (const char* id : {"id=\"settings\"", "id=\"solution\"", "id=\"simulation\"", "id=\"appendix\"",
+                         "id=\"calibration\"", "id=\"method\"", "id=\"termination\"", "id=\"check\"",
+                         "id=\"paths\"", "id=\"moments\"", "id=\"coefficients\""})
+    EXPECT_EQ(count(page, id), 1) << id;
+  EXPECT_NE(page.find("torvale test \u00b7 run of 22.12.2026  7:35:54 \u00b7 exit status 0"),
+            std::string::npos);
+  // Self-contained: nothing to load, nothing to run.
+  EXPECT_EQ(page.find("<script"), std::string::npos);
+  EXPECT_EQ(page.find(" src="), std::string::npos);
+  EXPECT_EQ(page.find("href=\"http"), std::string::npos);
+  EXPECT_EQ(page.find("url(http"), std::string::npos);
+  // The exact solution: no investment is ever zero on the slices.
+  EXPECT_NE(page.find("Investment is positive everywhere along the three slices."), std::string::npos);
+}
+
+TEST(ReportPage, UnsolvedRunShowsItsLastIterateWithoutSimulation) {
+  const ClosedFormRun run(false);
+  const std::string page = report_page(run.finished(2), {"torvale test", {}});
+  EXPECT_EQ(count(page, "<figure><svg"), 4);
+  EXPECT_EQ(page.find("id=\"simulation\""), std::string::npos);
+  EXPECT_EQ(page.find("id=\"check\""), std::string::npos);
+  EXPECT_NE(
+      page.find("The solver did not end normally (code 4: Minimal step size in line search). The figures "
+                "show its last iterate"),
+      std::string::npos);
+}
+
+TEST(ReportFile, FailuresNameTheFileAndLeaveNothingBehind) {
+  const ClosedFormRun run(false);
+  testing::TempDir dir;
+  struct Case {
+    std::string path;
+    std::string gnuplot;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {dir.file("missing/r.html"), "gnuplot",
+       dir.file("missing/r.html") + ": cannot write the report: No such file or directory"},
+      {dir.file("r.html"), "/nonexistent/gnuplot",
+       dir.file("r.html") +
+           ": cannot draw the report's figures: gnuplot not found ('/nonexistent/gnuplot'): install Debian's "
+           "gnuplot-nox to draw the figures"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    ReportFile file(c.path, {"torvale test", {c.gnuplot}});
+    try {
+      file.write(run.finished(2));
+      ADD_FAILURE() << "no error";
+    } catch (const InputError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+  }
+  ReportFile good(dir.file("r.html"), {"torvale test", {}});
+  EXPECT_EQ(good.path_windows(), 3);
+  good.write(run.finished(2));
+  EXPECT_TRUE(dir.read("r.html").starts_with("<!DOCTYPE html>"));
+}
+
+}  // namespace
+}  // namespace torvale::htmlreport
