@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "toolbox/input_error.hpp"
+#include "toolbox/printable.hpp"
 
 #ifndef TORVALE_VERSION
 #error "TORVALE_VERSION comes from the project version in CMakeLists.txt"
@@ -24,7 +25,8 @@ std::int32_t parse_seed(std::string_view text) {
   errno = 0;
   const long long v = std::strtoll(s.c_str(), &end, 10);
   if (s.empty() || *end != '\0' || errno == ERANGE || v < 1 || v > kMaxSeed)
-    throw InputError("--seed: \"" + s + "\" is not a whole number from 1 to " + std::to_string(kMaxSeed));
+    throw InputError("--seed: " + toolbox::in_quotes(s) + " is not a whole number from 1 to " +
+                     std::to_string(kMaxSeed));
   return static_cast<std::int32_t>(v);
 }
 
@@ -58,7 +60,7 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
     } else if (a.starts_with("--report=")) {
       cl.report = report_file(a.substr(9));
     } else {
-      throw InputError("unknown argument \"" + std::string(a) + "\" (see torvale --help)");
+      throw InputError("unknown argument " + toolbox::in_quotes(a) + " (see torvale --help)");
     }
   }
   return cl;

@@ -350,5 +350,20 @@ TEST(CommandLine, FlagsAndTheirErrors) {
     EXPECT_THROW(parse(bad), InputError);
 }
 
+TEST(CommandLine, ErrorLinesQuoteArgumentsWithTheirControlBytesEscaped) {
+  const auto error_of = [](std::vector<const char*> args) {
+    args.insert(args.begin(), "torvale");
+    try {
+      parse_command_line(static_cast<int>(args.size()), args.data());
+    } catch (const InputError& e) {
+      return std::string(e.what());
+    }
+    return std::string("no error");
+  };
+  EXPECT_EQ(error_of({"--fa\x1b[2Jst"}), "unknown argument \"--fa\\x1b[2Jst\" (see torvale --help)");
+  EXPECT_EQ(error_of({"--seed", "4\"2"}), "--seed: \"4\\\"2\" is not a whole number from 1 to 2147483646");
+  EXPECT_EQ(error_of({"--seed=\xff"}), "--seed: \"\\xff\" is not a whole number from 1 to 2147483646");
+}
+
 }  // namespace
 }  // namespace torvale::driver
