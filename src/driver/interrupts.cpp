@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <system_error>
 
 #include "toolbox/runlog.hpp"
 
@@ -33,7 +34,15 @@ Interrupts::Interrupts() {
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);  // the signals keep their usual effect
     return;
   }
-  watcher_ = std::thread([this] { run(); });
+  try {
+    watcher_ = std::thread([this] { run(); });
+  } catch (const std::system_error&) {
+    // No thread to take them (a tight address-space limit): the signals keep
+    // their usual effect, and the run goes on to say what it lacks.
+    ::close(signal_fd_);
+    signal_fd_ = -1;
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  }
 }
 
 Interrupts::~Interrupts() {

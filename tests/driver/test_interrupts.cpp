@@ -44,6 +44,23 @@ TEST(Interrupts, ASignalDuringTheRunGivesItsStatusAndTheLine) {
   }
 }
 
+// Without room for the thread that takes the signals (its stack of 1 GB, as
+// ulimit -s gives every new thread, beyond a 512 MB address space) the run
+// goes on with the signals' usual effect instead of aborting.
+TEST(Interrupts, WithoutRoomForTheirThreadTheRunGoesOn) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "no address-space limit under AddressSanitizer";
+#endif
+  testing::TempDir dir;
+  testing::copy_example("tensor-collocation", dir);
+  testing::Launch how{{"--batch"}};
+  how.address_space_limit = 512LL << 20;
+  how.stack_limit = 1LL << 30;
+  const testing::RunResult r = testing::run_launched(dir, how);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+}
+
 // Ctrl-C in the live window: the screen and the terminal modes come back
 // (the normal screen, a visible cursor, canonical input with echo).
 TEST(Interrupts, ControlCInTheLiveWindowRestoresTheTerminal) {

@@ -107,6 +107,8 @@ struct Launch {
   std::vector<std::string> args;
   std::optional<std::string> out = "stdout.txt";  // standard output; none: closed
   long long file_size_limit = -1;                 // bytes; -1: none
+  long long address_space_limit = -1;             // bytes (ulimit -v); -1: none
+  long long stack_limit = -1;  // bytes (ulimit -s), also each new thread's stack; -1: as is
 };
 
 // A started torvale and the read end of its standard error.
@@ -148,6 +150,15 @@ inline Child start_torvale(const TempDir& dir, const Launch& how) {
   if (how.file_size_limit >= 0) {
     const rlimit lim{static_cast<rlim_t>(how.file_size_limit), static_cast<rlim_t>(how.file_size_limit)};
     ::setrlimit(RLIMIT_FSIZE, &lim);
+  }
+  if (how.address_space_limit >= 0) {
+    const rlimit lim{static_cast<rlim_t>(how.address_space_limit),
+                     static_cast<rlim_t>(how.address_space_limit)};
+    ::setrlimit(RLIMIT_AS, &lim);
+  }
+  if (how.stack_limit >= 0) {
+    const rlimit lim{static_cast<rlim_t>(how.stack_limit), static_cast<rlim_t>(how.stack_limit)};
+    ::setrlimit(RLIMIT_STACK, &lim);
   }
   ::signal(SIGINT, SIG_DFL);
   ::signal(SIGTERM, SIG_DFL);
