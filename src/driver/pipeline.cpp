@@ -6,11 +6,14 @@
 
 #include "driver/solver_settings.hpp"
 #include "driver/startup.hpp"
+#include "memory/check.hpp"
+#include "memory/room.hpp"
 #include "model/systems.hpp"
 #include "simulation/simulate.hpp"
 #include "solvers/mnr.hpp"
 #include "solvers/qn.hpp"
 #include "solvers/search1.hpp"
+#include "toolbox/input_error.hpp"
 #include "toolbox/markov.hpp"
 
 namespace torvale::driver {
@@ -28,7 +31,19 @@ model::ModelState load_settings(const RunFiles& files, toolbox::MessageBox& box)
   return load_parameters(files.parameters, box);
 }
 
-void define_model(model::ModelState& ms, const RunFiles&) {
+std::optional<solvers::GaOptions> search_settings(const model::ModelState& ms, const RunFiles& files,
+                                                  toolbox::MessageBox& box) {
+  if (!ms.initialize) return std::nullopt;
+  return read_gsp1(files.gsp1, box);
+}
+
+void check_memory(const model::ModelState& ms, const memory::RunShape& shape, const RunFiles& files) {
+  const auto line =
+      memory::shortfall(memory::run_memory_need(ms, shape), memory::room_of(memory::read_memory_facts()));
+  if (line) throw InputError(files.parameters + ": " + *line);
+}
+
+void define_model(model::ModelState& ms) {
   if (ms.mca) {
     ms.zgrid.assign(ms.nz, 0.0);
     ms.ptrans.assign(static_cast<std::size_t>(ms.nz) * ms.nz, 0.0);
@@ -37,17 +52,16 @@ void define_model(model::ModelState& ms, const RunFiles&) {
 }
 
 StartOutcome find_start(const model::ModelState& ms, model::EvalState& es, std::vector<double> coefficients,
-                        const RunFiles& files, toolbox::MessageBox& box, numlib::RandomStream& rng,
-                        solvers::IterationObserver& observer) {
+                        const std::optional<solvers::GaOptions>& search, const RunFiles& files,
+                        numlib::RandomStream& rng, solvers::IterationObserver& observer) {
   StartOutcome out;
-  if (!ms.initialize) {
+  if (!search) {
     out.coefficients = read_parini(files.parini, ms.ncoef);
     return out;
   }
   out.coefficients = std::move(coefficients);
-  const solvers::GaOptions ga = read_gsp1(files.gsp1, box);
-  out.search =
-      solvers::GSEARCH1(model::search_fitness(ms, es), ms.ncoef, out.coefficients.data(), ga, rng, observer);
+  out.search = solvers::GSEARCH1(model::search_fitness(ms, es), ms.ncoef, out.coefficients.data(), *search,
+                                 rng, observer);
   return out;
 }
 

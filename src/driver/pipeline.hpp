@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/run_outcome.hpp"
+#include "memory/need.hpp"
 #include "model/eval_state.hpp"
 #include "model/model_state.hpp"
 #include "numlib/errors.hpp"
@@ -16,6 +17,7 @@
 #include "simulation/path_observer.hpp"
 #include "simulation/sim_paths.hpp"
 #include "solvers/observer.hpp"
+#include "solvers/search1.hpp"
 #include "toolbox/settings.hpp"
 
 namespace torvale::driver {
@@ -28,8 +30,8 @@ struct RunFiles {
   std::string gsp1 = "GSP1.txt";
 };
 
-// The large arrays of a run, allocated right after the settings so that a run
-// too large for memory stops before anything else happens.
+// The large arrays of a run, allocated before the log, right after the
+// settings and the check of the memory the whole run needs.
 struct RunArrays {
   // path_windows > 0: path records too, with the windows of that many paths.
   explicit RunArrays(const model::ModelState& ms, int path_windows = 0);
@@ -44,14 +46,24 @@ struct RunArrays {
 // stop the run here, before the log.
 model::ModelState load_settings(const RunFiles& files, toolbox::MessageBox& box);
 
-// The Markov chain of the shock when the settings ask for it.
-void define_model(model::ModelState& ms, const RunFiles& files);
+// GSP1.txt when the start comes from the genetic search, read before the
+// log like Parameters.txt: its population is part of the run's memory.
+std::optional<solvers::GaOptions> search_settings(const model::ModelState& ms, const RunFiles& files,
+                                                  toolbox::MessageBox& box);
 
-// ParIni.txt, or the genetic search on the fitness of the settings' path
-// (GSP1.txt for its settings). `coefficients` is the storage for the result.
+// Stops the run (InputError naming Parameters.txt) when the memory it needs
+// at its peak is more than the process may take: its limits (ulimit -v,
+// ulimit -d, its control group's) or the memory available on the machine.
+void check_memory(const model::ModelState& ms, const memory::RunShape& shape, const RunFiles& files);
+
+// The Markov chain of the shock when the settings ask for it.
+void define_model(model::ModelState& ms);
+
+// ParIni.txt, or the genetic search (with the settings `search`) on the
+// fitness of the settings' path. `coefficients` is the storage for the result.
 StartOutcome find_start(const model::ModelState& ms, model::EvalState& es, std::vector<double> coefficients,
-                        const RunFiles& files, toolbox::MessageBox& box, numlib::RandomStream& rng,
-                        solvers::IterationObserver& observer);
+                        const std::optional<solvers::GaOptions>& search, const RunFiles& files,
+                        numlib::RandomStream& rng, solvers::IterationObserver& observer);
 
 // Newton-Raphson on the collocation system, or the quasi-Newton minimiser on
 // the least-squares objective (QNP.txt for its settings). `solution` is the

@@ -41,7 +41,14 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
             RunOutput* output) {
   const RunFiles files;
   model::ModelState ms = load_settings(files, console);
-  RunArrays arrays(ms, output ? output->path_windows() : 0);
+  const std::optional<solvers::GaOptions> search = search_settings(ms, files, console);
+  const int path_windows = output ? output->path_windows() : 0;
+  memory::RunShape shape;
+  shape.search = search;
+  shape.path_windows = path_windows;
+  shape.simulated_states = kSimulatedErrorStates;
+  check_memory(ms, shape, files);
+  RunArrays arrays(ms, path_windows);
 
   // The run time covers everything from the window's opening to the solution report.
   INITIALSETTINGS(console);
@@ -55,7 +62,7 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
   const std::string today = toolbox::MYDATE();
   report.date(today);
 
-  define_model(ms, files);
+  define_model(ms);
   const model::ModelState& state = ms;  // read-only from here on
 
   model::EvalState es(state);
@@ -63,7 +70,7 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
   SolverProgress progress(sink);
 
   RunOutcome outcome;
-  outcome.start = find_start(state, es, std::move(arrays.start), files, console, rng, progress);
+  outcome.start = find_start(state, es, std::move(arrays.start), search, files, rng, progress);
   if (outcome.start.search) report.search(state, outcome.start.coefficients, *outcome.start.search);
 
   outcome.solve =

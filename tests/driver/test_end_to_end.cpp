@@ -153,9 +153,10 @@ TEST(EndToEnd, SettingsWithoutMeaningOrBeyondTheLimitsStopTheRunBeforeTheLog) {
   }
 }
 
-// Paths of 500 million periods cannot be allocated within 1 GB of address
-// space: the run must stop at once, before the log is written or the solver
-// runs. AddressSanitizer reserves far more address space than that.
+// Paths of 500 million periods do not fit into 1 GB of address space: the
+// run must stop at once, before the log is written or the solver runs, with
+// the line that says what it needs. AddressSanitizer reserves far more
+// address space than that.
 TEST(EndToEnd, ArraysThatCannotBeAllocatedStopTheRunBeforeTheLog) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "a limited address space does not leave room for the sanitizer";
@@ -171,7 +172,9 @@ TEST(EndToEnd, ArraysThatCannotBeAllocatedStopTheRunBeforeTheLog) {
   const int rc = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(rc));
   EXPECT_EQ(WEXITSTATUS(rc), 1);
-  EXPECT_NE(dir.read("stderr.txt").find("out of memory"), std::string::npos) << dir.read("stderr.txt");
+  const std::string err = dir.read("stderr.txt");
+  EXPECT_TRUE(err.starts_with("torvale: Parameters.txt: the run needs about 48 GB of memory at its peak")) << err;
+  EXPECT_NE(err.find("under its address-space limit (ulimit -v: 1.02 GB"), std::string::npos) << err;
   EXPECT_FALSE(fs::exists(dir.path() / "LogFile.txt")) << dir.read("LogFile.txt");
 #endif
 }
