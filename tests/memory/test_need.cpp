@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "driver/console.hpp"
+#include "driver/run_output.hpp"
 #include "driver/solver_settings.hpp"
 #include "driver/startup.hpp"
 #include "driver/torvale.hpp"
@@ -73,6 +74,18 @@ struct RunCase {
   const char* name;
   const char* example;
   std::vector<std::pair<const char*, const char*>> parameters;
+  int path_windows = 0;  // of an output that asks for path records
+};
+
+// An output that keeps path records, as the report does, and writes nothing.
+class RecordsOutput final : public driver::RunOutput {
+ public:
+  explicit RecordsOutput(int windows) : windows_(windows) {}
+  int path_windows() const override { return windows_; }
+  void write(const driver::FinishedRun&) override {}
+
+ private:
+  int windows_;
 };
 
 // Each case makes one kind of the arrays a run holds the largest of it.
@@ -94,7 +107,9 @@ TEST(MemoryNeed, EstimateCoversThePeakHeapOfARunAndLittleMore) {
     const InDir in(dir.path());
 
     testing::RecordingBox box;
-    const MemoryNeed need = run_memory_need(driver::load_parameters("Parameters.txt", box));
+    RunShape shape;
+    shape.path_windows = c.path_windows;
+    const MemoryNeed need = run_memory_need(driver::load_parameters("Parameters.txt", box), shape);
     ASSERT_NE(need.largest_part(), nullptr);
     EXPECT_GE(need.largest_part()->bytes, 1.0e7) << "the case does not make its arrays large";
 
@@ -102,7 +117,9 @@ TEST(MemoryNeed, EstimateCoversThePeakHeapOfARunAndLittleMore) {
     numlib::RandomStream rng;
     numlib::ErrorState err;
     const long long before = testing::restart_peak();
-    EXPECT_EQ(driver::TORVALE(console, rng, err), driver::kExitNormal);
+    RecordsOutput output(c.path_windows);
+    EXPECT_EQ(driver::TORVALE(console, rng, err, nullptr, c.path_windows > 0 ? &output : nullptr),
+              driver::kExitNormal);
     expect_covers(static_cast<double>(testing::peak_bytes.load() - before), need.peak() - kSmallObjects);
   }
 }
