@@ -1,7 +1,6 @@
 #include "sweep/summary_page.hpp"
 
 #include <cmath>
-#include <future>
 #include <iterator>
 #include <map>
 #include <string_view>
@@ -180,20 +179,18 @@ std::string summary_page(const Plan& plan, const std::vector<Row>& rows) {
   h += "<dt>torvale options</dt><dd>--batch --start perturbation --json result.json" +
        (options.empty() ? std::string() : " " + escape_html(options)) + "</dd>\n</dl>\n";
 
-  // Each figure is its own gnuplot process: all of them drawn at once.
-  std::vector<std::future<std::string>> svgs;
+  // A page's figures drawn by a few gnuplot programs at once.
+  std::vector<plot::Figure> figures;
   for (std::size_t a = 0; a < plan.spec.axes.size(); ++a) {
     if (plan.spec.axes[a].values.size() < 2) continue;
-    for (const Panel& panel : kPanels) {
-      svgs.push_back(std::async(std::launch::async,
-                                [f = panel_figure(plan, rows, a, panel)] { return plot::render_svg(f); }));
-    }
+    for (const Panel& panel : kPanels) figures.push_back(panel_figure(plan, rows, a, panel));
   }
+  const std::vector<std::string> svgs = plot::render_svgs(figures);
   std::size_t next = 0;
   for (std::size_t a = 0; a < plan.spec.axes.size(); ++a) {
     if (plan.spec.axes[a].values.size() < 2) continue;
     h += "<h2>Against " + escape_html(plan.spec.axes[a].key) + "</h2>\n<div class=\"panels\">\n";
-    for (std::size_t p = 0; p < std::size(kPanels); ++p) h += "<figure>" + svgs[next++].get() + "</figure>\n";
+    for (std::size_t p = 0; p < std::size(kPanels); ++p) h += "<figure>" + svgs[next++] + "</figure>\n";
     h += "</div>\n";
   }
 
