@@ -49,6 +49,8 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
       cl.batch = true;
     } else if (a == "--stats") {
       cl.stats = true;
+    } else if (a == "--progress") {
+      cl.progress = true;
     } else if (a == "--seed") {
       if (i + 1 >= argc) throw InputError("--seed: a seed must follow");
       cl.seed = parse_seed(argv[++i]);
@@ -67,7 +69,8 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
 }
 
 std::string usage_text() {
-  return "Usage: torvale [--seed N] [--batch] [--stats] [--report FILE] [--help] [--version]\n"
+  return "Usage: torvale [--seed N] [--batch] [--progress] [--stats] [--report FILE] [--help]\n"
+         "               [--version]\n"
          "\n"
          "Solves the stochastic growth model with irreversible investment by a\n"
          "Chebyshev projection method, simulates the solution and judges its\n"
@@ -79,6 +82,10 @@ std::string usage_text() {
          "  --seed N   fix the random stream (1 <= N <= 2147483646), so that two runs\n"
          "             with the same seed write the same log\n"
          "  --batch    draw no window and ask nothing, even in a terminal\n"
+         "  --progress without the window, show what the run does (search,\n"
+         "             solve, simulation: its count so far and the elapsed time)\n"
+         "             on a line of standard error that is rewritten every second;\n"
+         "             the default when standard error is a terminal\n"
          "  --stats    at the end, write the solver's code and iterations, the number\n"
          "             of residual evaluations and the run time to standard error,\n"
          "             and the Euler-equation errors off the nodes\n"

@@ -11,6 +11,7 @@ struct CommandLine {
   bool help = false;                  // --help
   bool version = false;               // --version
   bool batch = false;                 // --batch: no window drawn, nothing asked
+  bool progress = false;              // --progress: the progress line on stderr without a window
   bool stats = false;                 // --stats: solver code, iterations, residuals and time on stderr
   std::optional<std::int32_t> seed;   // --seed N: fixes the random stream
   std::optional<std::string> report;  // --report FILE: the HTML report of the run

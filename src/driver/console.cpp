@@ -6,10 +6,13 @@
 #include <string>
 #include <type_traits>
 
+#include <unistd.h>
+
 namespace torvale::driver {
 
-Console::Console(bool live) {
+Console::Console(bool live, bool progress_line) {
   if (live) display_ = TerminalDisplay::open(windows_);
+  if (progress_line && !display_) status_ = std::make_unique<StatusLine>(STDERR_FILENO);
 }
 
 Console::~Console() = default;
@@ -85,6 +88,10 @@ void Console::show(std::string_view caption, std::string_view text) {
   std::replace(line.begin(), line.end(), '\n', ' ');
   line.push_back('\n');
   std::fflush(stdout);
+  if (status_) {
+    status_->print(line);
+    return;
+  }
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }
@@ -100,6 +107,7 @@ void Console::finish(std::string_view prompt) {
 void Console::abandon() {
   const std::lock_guard<std::mutex> lock(display_mutex_);
   if (display_) display_->abandon();
+  if (status_) status_->abandon();
 }
 
 }  // namespace torvale::driver

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "driver/status_line.hpp"
 #include "driver/terminal_display.hpp"
 #include "driver/window_model.hpp"
 #include "toolbox/settings.hpp"
@@ -19,7 +20,9 @@ class Console : public toolbox::MessageBox {
   // live: draw with ncurses and ask through boxes and prompts (only when
   // standard input and output are terminals); otherwise purely in memory.
   // When the terminal cannot be set up the console falls back to memory.
-  explicit Console(bool live);
+  // progress_line: in memory, a progress line on standard error too (see
+  // StatusLine), through which the message boxes' lines then go.
+  explicit Console(bool live, bool progress_line = false);
   ~Console() override;  // gives the terminal back if finish was not reached
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
@@ -51,6 +54,8 @@ class Console : public toolbox::MessageBox {
   bool has_window(int channel) const { return windows_.has_window(channel); }
 
   bool live() const { return display_ != nullptr; }
+  // The progress line on standard error; null when there is none.
+  StatusLine* status_line() { return status_.get(); }
 
   // Message box with one OK button (the settings readers'): live, a centred
   // box captioned caption that waits for Enter; otherwise the line
@@ -63,7 +68,7 @@ class Console : public toolbox::MessageBox {
   void finish(std::string_view prompt);
 
   // From another thread, for a process about to end on an interrupt: the
-  // terminal given back at once (live); nothing in memory.
+  // terminal given back at once (live), the progress line ended.
   void abandon();
 
  private:
@@ -75,6 +80,7 @@ class Console : public toolbox::MessageBox {
   WindowModel windows_;
   std::mutex display_mutex_;  // display_ replaced on one thread, abandoned on another
   std::unique_ptr<TerminalDisplay> display_;
+  std::unique_ptr<StatusLine> status_;
 };
 
 }  // namespace torvale::driver

@@ -64,7 +64,9 @@ int main(int argc, char** argv) {
   std::string failure;
   driver::RunStats figures;
   {
-    driver::Console console(live);
+    // Without the window, a progress line on a standard error that is a
+    // terminal, or wherever it goes when asked for.
+    driver::Console console(live, cl.progress || isatty(STDERR_FILENO));
     interrupts.watch(&console);
     struct Unwatch {
       driver::Interrupts& interrupts;
@@ -73,10 +75,13 @@ int main(int argc, char** argv) {
     numlib::RandomStream rng;
     if (cl.seed) rng.RNSET(*cl.seed);
     numlib::ErrorState err;
+    if (driver::StatusLine* line = console.status_line()) err.set_stream(&line->stream());
     try {
       std::optional<htmlreport::ReportFile> report;
       if (cl.report) report.emplace(*cl.report, htmlreport::PageOptions{driver::program_name(), {}});
       status = driver::TORVALE(console, rng, err, &figures, report ? &*report : nullptr);
+      // The line ends before the window's text goes to standard output.
+      if (driver::StatusLine* line = console.status_line()) line->finish();
       driver::end_of_program(console);
     } catch (const InputError& e) {
       failure = e.what();

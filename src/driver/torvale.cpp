@@ -6,8 +6,10 @@
 
 #include "diagnostics/simulated_states.hpp"
 #include "driver/console_progress.hpp"
+#include "driver/observer_tee.hpp"
 #include "driver/pipeline.hpp"
 #include "driver/progress_window.hpp"
+#include "driver/run_progress.hpp"
 #include "driver/run_report.hpp"
 #include "driver/solver_progress.hpp"
 #include "model/eval_state.hpp"
@@ -67,7 +69,11 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
 
   model::EvalState es(state);
   ConsoleProgress sink(console, &log);
-  SolverProgress progress(sink);
+  SolverProgress window(sink);
+  // The progress line, when the console has one, sees what the window sees.
+  std::optional<RunProgress> line;
+  if (console.status_line()) line.emplace(*console.status_line(), search ? search->ngen : 0, state.nofs);
+  IterationTee progress(window, line ? &*line : nullptr);
 
   RunOutcome outcome;
   outcome.start = find_start(state, es, std::move(arrays.start), search, files, rng, progress);
@@ -87,11 +93,14 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
   report.run_time(outcome.seconds);
 
   if (outcome.solve.converged()) {
+    if (line) line->check_begins();
     outcome.check = check(state, outcome.solve);
     report.simulation_begins();
+    if (line) line->simulation_begins();
     diagnostics::SimulatedStates states(state, kSimulatedErrorStates);
+    PathTee observers(states, line ? &*line : nullptr);
     simulation::PathRecords* records = arrays.records ? &*arrays.records : nullptr;
-    outcome.simulation = simulate(state, outcome.solve, rng, err, arrays.paths, &states, records);
+    outcome.simulation = simulate(state, outcome.solve, rng, err, arrays.paths, &observers, records);
     if (records) {
       outcome.paths = std::move(arrays.records);
       outcome.simulated_states.assign(states.states().begin(), states.states().end());

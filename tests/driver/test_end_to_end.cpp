@@ -173,7 +173,8 @@ TEST(EndToEnd, ArraysThatCannotBeAllocatedStopTheRunBeforeTheLog) {
   ASSERT_TRUE(WIFEXITED(rc));
   EXPECT_EQ(WEXITSTATUS(rc), 1);
   const std::string err = dir.read("stderr.txt");
-  EXPECT_TRUE(err.starts_with("torvale: Parameters.txt: the run needs about 48 GB of memory at its peak")) << err;
+  EXPECT_TRUE(err.starts_with("torvale: Parameters.txt: the run needs about 48 GB of memory at its peak"))
+      << err;
   EXPECT_NE(err.find("under its address-space limit (ulimit -v: 1.02 GB"), std::string::npos) << err;
   EXPECT_FALSE(fs::exists(dir.path() / "LogFile.txt")) << dir.read("LogFile.txt");
 #endif

@@ -339,6 +339,8 @@ TEST(CommandLine, FlagsAndTheirErrors) {
   EXPECT_EQ(*parse({"--seed=7", "--batch"}).seed, 7);
   EXPECT_TRUE(parse({"--batch"}).batch);
   EXPECT_TRUE(parse({"--stats"}).stats);
+  EXPECT_TRUE(parse({"--progress"}).progress);
+  EXPECT_FALSE(parse({}).progress);
   EXPECT_TRUE(parse({"--help"}).help);
   EXPECT_TRUE(parse({"--version"}).version);
   for (std::vector<const char*> bad : {std::vector<const char*>{"--seed"},

@@ -1,0 +1,41 @@
+#pragma once
+// Two observers where the solvers or the simulation take one: each record
+// goes to the first, then to the second when there is one.
+#include "simulation/path_observer.hpp"
+#include "solvers/observer.hpp"
+
+namespace torvale::driver {
+
+class IterationTee final : public solvers::IterationObserver {
+ public:
+  IterationTee(solvers::IterationObserver& first, solvers::IterationObserver* second)
+      : first_(first), second_(second) {}
+  void on(const solvers::NewtonIteration& it) override { pass(it); }
+  void on(const solvers::QnIteration& it) override { pass(it); }
+  void on(const solvers::SearchIteration& it) override { pass(it); }
+
+ private:
+  template <class Record>
+  void pass(const Record& it) {
+    first_.on(it);
+    if (second_ != nullptr) second_->on(it);
+  }
+  solvers::IterationObserver& first_;
+  solvers::IterationObserver* second_;
+};
+
+class PathTee final : public simulation::PathObserver {
+ public:
+  PathTee(simulation::PathObserver& first, simulation::PathObserver* second)
+      : first_(first), second_(second) {}
+  void completed(const simulation::SimPaths& paths) override {
+    first_.completed(paths);
+    if (second_ != nullptr) second_->completed(paths);
+  }
+
+ private:
+  simulation::PathObserver& first_;
+  simulation::PathObserver* second_;
+};
+
+}  // namespace torvale::driver
