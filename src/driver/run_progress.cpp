@@ -2,6 +2,11 @@
 
 namespace torvale::driver {
 
+namespace {
+constexpr const char* kNewton = "Newton-Raphson";
+constexpr const char* kQuasiNewton = "quasi-Newton";
+}  // namespace
+
 void RunProgress::phase(Activity::Phase p, const char* method, long long count, long long total) {
   line_.update([&](Activity& a) {
     a.phase = p;
@@ -14,13 +19,13 @@ void RunProgress::phase(Activity::Phase p, const char* method, long long count, 
 
 void RunProgress::on(const solvers::NewtonIteration& it) {
   using Event = solvers::NewtonIteration::Event;
-  if (it.event == Event::started) phase(Activity::Phase::solve, "Newton-Raphson", 0, 0);
+  if (it.event == Event::started) phase(Activity::Phase::solve, kNewton, 0, 0);
   if (it.event == Event::iterate) line_.update([&](Activity& a) { a.count = it.iteration; });
 }
 
 void RunProgress::on(const solvers::QnIteration& it) {
   if (it.event == solvers::QnIteration::Event::started)
-    phase(Activity::Phase::solve, "quasi-Newton", 0, 0);
+    phase(Activity::Phase::solve, kQuasiNewton, 0, 0);
   else
     line_.update([&](Activity& a) { a.count = it.iteration; });
 }
@@ -45,6 +50,12 @@ void RunProgress::on(const solvers::SearchIteration& it) {
 
 void RunProgress::completed(const simulation::SimPaths&) {
   line_.update([](Activity& a) { ++a.count; });
+}
+
+void RunProgress::search_begins() { phase(Activity::Phase::search, "", 0, generations_); }
+
+void RunProgress::solve_begins(bool least_squares) {
+  phase(Activity::Phase::solve, least_squares ? kQuasiNewton : kNewton, 0, 0);
 }
 
 void RunProgress::check_begins() { phase(Activity::Phase::check, "", 0, 0); }

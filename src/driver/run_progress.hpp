@@ -20,6 +20,10 @@ class RunProgress final : public solvers::IterationObserver, public simulation::
   void on(const solvers::SearchIteration& it) override;
   void completed(const simulation::SimPaths& paths) override;
 
+  // The phases as the run enters them, so that the line names them also when
+  // a solver reports nothing (qn_print=F).
+  void search_begins();
+  void solve_begins(bool least_squares);
   void check_begins();
   void simulation_begins();
   // A continuation stage from 1 begins; 0: the run has no more stages.

@@ -76,9 +76,11 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
   IterationTee progress(window, line ? &*line : nullptr);
 
   RunOutcome outcome;
+  if (line && search) line->search_begins();
   outcome.start = find_start(state, es, std::move(arrays.start), search, files, rng, progress);
   if (outcome.start.search) report.search(state, outcome.start.coefficients, *outcome.start.search);
 
+  if (line) line->solve_begins(state.lsq);
   outcome.solve =
       solve(state, es, outcome.start.coefficients, std::move(arrays.solution), files, console, err, progress);
   report.solve(state, outcome.solve);
