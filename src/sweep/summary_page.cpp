@@ -75,7 +75,7 @@ plot::Figure panel_figure(const Plan& plan, const std::vector<Row>& rows, std::s
   f.y = {panel.y_label, panel.y_unit};
   f.key = plot::KeyPlace::outside;
   f.pad = true;
-  f.width = 760;
+  f.width = 700;
   f.height = 380;
 
   std::map<std::vector<std::size_t>, std::vector<const Row*>> groups;
@@ -165,7 +165,7 @@ std::string summary_page(const Plan& plan, const std::vector<Row>& rows) {
        "<style>\nbody{font-family:sans-serif;margin:1.5em 2em;color:#222}\n"
        "h1{font-size:1.5em}h2{font-size:1.2em;margin-top:1.6em;border-bottom:1px solid #ccc}\n"
        "svg{max-width:100%;height:auto;display:block}\n"
-       ".panels{display:flex;flex-wrap:wrap;gap:0 1.5em}figure{flex:0 1 760px;margin:.8em 0}\n"
+       ".panels{display:flex;flex-wrap:wrap;gap:0 1.5em}figure{flex:0 1 700px;margin:.8em 0}\n"
        "table{border-collapse:collapse;font-size:.85em}td,th{border:1px solid #ccc;padding:2px "
        "6px;text-align:right}\n"
        "th{background:#f0f0f0}dt{font-weight:bold;float:left;width:9em}dd{margin-left:10em}\n"
