@@ -7,21 +7,30 @@
 // binds next period at about one node in six). BM_Sys2 evaluates the system
 // once per iteration; its counter "integrand" is the time per integrand (one
 // node of one expectation: 100 per residual with quadrature, nz = 9 with the
-// Markov chain). BM_Cdjac forms one Jacobian, 2 ncoef system evaluations.
+// Markov chain); the fast_ cases evaluate the system with --fast's kernel.
+// BM_Cdjac forms one Jacobian, 2 ncoef system evaluations, BM_FastJacobian
+// the analytic one of --fast.
+// Both take the number of threads as their argument (1, 2 and every core):
+// the system spreads its residuals, the Jacobian its 2 ncoef points.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "fast/jacobian.hpp"
+#include "fast/residual.hpp"
+#include "model/eval_pool.hpp"
 #include "model/eval_state.hpp"
 #include "model/model_state.hpp"
 #include "model/policy.hpp"
+#include "model/pool_systems.hpp"
 #include "model/residual.hpp"
 #include "model/systems.hpp"
 #include "solved_policies.hpp"
 #include "solvers/jacobian.hpp"
 #include "support/calibration.hpp"
+#include "toolbox/parallel.hpp"
 
 namespace {
 
@@ -51,16 +60,18 @@ const std::vector<double>& solved(Calib c, int d) {
 // Integrands of one residual.
 double nodes_per_residual(const ModelState& ms) { return ms.mca ? static_cast<double>(ms.nz) : 100.0; }
 
-void BM_Sys2(benchmark::State& state, Calib c, int d, bool mca) {
+void BM_Sys2(benchmark::State& state, Calib c, int d, bool mca, ResidualFn resid = RESID) {
   const ModelState ms = tt::tensor_model(d, d, calibration(c, mca));
-  EvalState es(ms);
+  const torvale::toolbox::Team team(static_cast<int>(state.range(0)));
+  EvalPool pool(ms, team);
+  const SystemFn sys2 = collocation_system(ms, pool, resid);
   const std::vector<double>& x = solved(c, d);
   std::vector<double> f(x.size());
-  SYS2(ms, es, ms.ncoef, ms.ncoef, x.data(), f.data());
+  sys2(ms.ncoef, ms.ncoef, x.data(), f.data());
   for (double r : f)
     if (std::isnan(r)) state.SkipWithError("a residual is NaN");
   for (auto _ : state) {
-    SYS2(ms, es, ms.ncoef, ms.ncoef, x.data(), f.data());
+    sys2(ms.ncoef, ms.ncoef, x.data(), f.data());
     benchmark::DoNotOptimize(f.data());
     benchmark::ClobberMemory();
   }
@@ -71,18 +82,45 @@ void BM_Sys2(benchmark::State& state, Calib c, int d, bool mca) {
 
 void BM_Cdjac(benchmark::State& state, Calib c, int d) {
   const ModelState ms = tt::tensor_model(d, d, calibration(c, false));
-  EvalState es(ms);
+  const torvale::toolbox::Team team(static_cast<int>(state.range(0)));
+  EvalPool pool(ms, team);
+  const SystemBatchFn points = collocation_batch(ms, pool);  // SYS2: the basis is a tensor one
   const std::vector<double>& x = solved(c, d);
-  const SystemFn sys2 = collocation_system(ms, es);  // SYS2: the basis is a tensor one
   std::vector<double> J(x.size() * x.size());
   for (auto _ : state) {
-    torvale::solvers::CDJAC(ms.ncoef, ms.ncoef, x.data(), sys2, J.data());
+    torvale::solvers::CDJAC(ms.ncoef, ms.ncoef, x.data(), points, J.data());
     benchmark::DoNotOptimize(J.data());
     benchmark::ClobberMemory();
   }
   const double per_jacobian = 2.0 * static_cast<double>(ms.ncoef) * static_cast<double>(ms.ncoef) * 100.0;
   state.counters["integrand"] = benchmark::Counter(per_jacobian * static_cast<double>(state.iterations()),
                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The fast kernel's analytic Jacobian (the integrand counter counts the
+// nodes it passes over, 100 per residual).
+void BM_FastJacobian(benchmark::State& state, Calib c, int d) {
+  const ModelState ms = tt::tensor_model(d, d, calibration(c, false));
+  const torvale::toolbox::Team team(static_cast<int>(state.range(0)));
+  EvalPool pool(ms, team);
+  const JacobianFn jacobian = torvale::fast::collocation_jacobian(ms, pool);
+  const std::vector<double>& x = solved(c, d);
+  std::vector<double> J(x.size() * x.size());
+  for (auto _ : state) {
+    jacobian(ms.ncoef, x.data(), J.data());
+    benchmark::DoNotOptimize(J.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["integrand"] =
+      benchmark::Counter(static_cast<double>(ms.ncoef) * 100.0 * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// 1, 2 and every core.
+void Threads(benchmark::internal::Benchmark* b) {
+  b->Arg(1)->Arg(2);
+  if (torvale::toolbox::available_cores() > 2) b->Arg(torvale::toolbox::available_cores());
+  b->ArgName("threads")->UseRealTime();
 }
 
 // One residual of the quarterly calibration near its steady state, at four states in turn.
@@ -115,14 +153,49 @@ void BM_Getpsi2(benchmark::State& state) {
   }
 }
 
-BENCHMARK_CAPTURE(BM_Sys2, smooth_6x6_quadrature, Calib::smooth, 6, false)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Sys2, smooth_8x8_quadrature, Calib::smooth, 8, false)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Sys2, binding_6x6_quadrature, Calib::binding, 6, false)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Sys2, binding_8x8_quadrature, Calib::binding, 8, false)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Sys2, smooth_8x8_markov, Calib::smooth, 8, true)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Sys2, binding_8x8_markov, Calib::binding, 8, true)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Cdjac, smooth_8x8, Calib::smooth, 8)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Cdjac, binding_8x8, Calib::binding, 8)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Sys2, smooth_6x6_quadrature, Calib::smooth, 6, false)
+    ->Apply(Threads)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Sys2, smooth_8x8_quadrature, Calib::smooth, 8, false)
+    ->Apply(Threads)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Sys2, binding_6x6_quadrature, Calib::binding, 6, false)
+    ->Apply(Threads)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Sys2, binding_8x8_quadrature, Calib::binding, 8, false)
+    ->Apply(Threads)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Sys2, smooth_8x8_markov, Calib::smooth, 8, true)
+    ->Apply(Threads)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Sys2, binding_8x8_markov, Calib::binding, 8, true)
+    ->Apply(Threads)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Cdjac, smooth_8x8, Calib::smooth, 8)->Apply(Threads)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Cdjac, binding_8x8, Calib::binding, 8)->Apply(Threads)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Sys2, fast_smooth_6x6_quadrature, Calib::smooth, 6, false, torvale::fast::RESID)
+    ->Apply(Threads)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Sys2, fast_smooth_8x8_quadrature, Calib::smooth, 8, false, torvale::fast::RESID)
+    ->Apply(Threads)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Sys2, fast_binding_6x6_quadrature, Calib::binding, 6, false, torvale::fast::RESID)
+    ->Apply(Threads)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Sys2, fast_binding_8x8_quadrature, Calib::binding, 8, false, torvale::fast::RESID)
+    ->Apply(Threads)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FastJacobian, smooth_8x8, Calib::smooth, 8)
+    ->Apply(Threads)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FastJacobian, binding_8x8, Calib::binding, 8)
+    ->Apply(Threads)
+    ->Unit(benchmark::kMicrosecond);
+// The analytic Jacobian's growth in the number of coefficients n = d^2 (one thread).
+BENCHMARK_CAPTURE(BM_FastJacobian, binding_6x6, Calib::binding, 6)
+    ->Arg(1)
+    ->ArgName("threads")
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Resid, quadrature, false);
 BENCHMARK_CAPTURE(BM_Resid, markov, true);
 BENCHMARK(BM_Getpsi2);

@@ -1,6 +1,6 @@
 // The simulation at the size of a production run: 1000 paths of 1103 periods
 // (nobs 1000, ta 100, lags 2) on a 6x6 tensor policy, each path with its DM
-// statistic; and the two pieces of one path that do not depend on the policy,
+// statistic, on 1, 2 and every core; and the two pieces of one path that do not depend on the policy,
 // the statistic and the normal draws.
 #include <benchmark/benchmark.h>
 
@@ -13,6 +13,7 @@
 #include "simulation/dmstat.hpp"
 #include "simulation/simulate.hpp"
 #include "support/calibration.hpp"
+#include "toolbox/parallel.hpp"
 
 namespace {
 
@@ -43,6 +44,7 @@ std::vector<double> near_steady_state(const model::ModelState& ms) {
   return a;
 }
 
+// Arg: threads.
 void BM_Simulate(benchmark::State& state) {
   const model::ModelState ms = calibration();
   const std::vector<double> par = near_steady_state(ms);
@@ -50,8 +52,9 @@ void BM_Simulate(benchmark::State& state) {
   numlib::ErrorState err;
   simulation::SimPaths paths(ms);
   simulation::SimulationSummary s;
+  const toolbox::Team team(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    s = simulation::SIMULATE(ms, par.data(), rng, err, paths);
+    s = simulation::SIMULATE(ms, par.data(), rng, err, paths, team);
     benchmark::DoNotOptimize(s);
   }
   // What the last call saw, so a degenerate policy would show.
@@ -63,7 +66,13 @@ void BM_Simulate(benchmark::State& state) {
   state.counters["periods/s"] = benchmark::Counter(static_cast<double>(ms.nofs) * ms.ntot,
                                                    benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_Simulate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Simulate)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(toolbox::available_cores())
+    ->ArgName("threads")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // One DM statistic (1000 observations, 5 instruments) on a simulated path.
 void BM_DmStat(benchmark::State& state) {

@@ -2,10 +2,11 @@
 # Installs the Debian packages Torvale needs when any is missing.
 set -euo pipefail
 pkgs=(g++ cmake make liblapack-dev libblas-dev libboost-dev libncurses-dev
-      libgtest-dev googletest libbenchmark-dev libhwy-dev tmux
+      libgtest-dev googletest libbenchmark-dev libhwy-dev libsleef-dev tmux
       gnuplot-nox parallel nlohmann-json3-dev libcli11-dev
       munge slurmctld slurmd slurm-client chromium
-      clang libclang-rt-14-dev)  # clang and its libFuzzer runtime, for scripts/fuzz.sh
+      clang libclang-rt-14-dev  # clang and its libFuzzer and sanitizer runtimes: scripts/fuzz.sh,
+      libomp-14-dev)            # and with LLVM's OpenMP runtime the ThreadSanitizer build of scripts/test.sh
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -2,6 +2,7 @@
 # Builds and runs the whole test suite twice: an optimised build, and a build
 # with AddressSanitizer and UndefinedBehaviorSanitizer. The system tests (a
 # Slurm cluster on localhost, pages in headless Chromium) run in the first.
+# Then the tests that run on several threads once more under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -21,5 +22,16 @@ for cfg in release asan; do
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir "$dir" --output-on-failure -j"$jobs" "${select[@]}"
 done
+# ThreadSanitizer sees no synchronisation inside GCC's libgomp, so this build
+# is clang's with LLVM's OpenMP runtime, whose Archer tool reports OpenMP's
+# barriers to the sanitizer. Only the threaded tests are built and run.
+dir=build/tsan
+CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVALE_TSAN=ON -DTORVALE_BENCH=OFF \
+  -DTORVALE_WERROR=ON >/dev/null
+cmake --build "$dir" -j"$jobs" --target test_toolbox test_model test_solvers test_simulation test_fast test_driver torvale
+echo "== tests: tsan build (threaded tests)"
+threaded='^(Team\.|Bases/PoolSystems\.|Cdjac\.Batch|GeneticSearch\.ChildrenEvaluatedAsABatch|Shocks/SimulateOnThreads\.|Calibrations/FastKernel\.AnalyticJacobian|FastMode\.|Shipped/Example\.(LogAndTraceAre|FastLogIs)TheSameOnAnyNumberOfThreads)'
+OMP_TOOL_LIBRARIES=/usr/lib/llvm-14/lib/libarcher.so TSAN_OPTIONS=halt_on_error=1:ignore_noninstrumented_modules=1 \
+  ctest --test-dir "$dir" --output-on-failure -j"$jobs" -R "$threaded"
 # The readers' fuzz targets, each for a minute (FUZZ_SECONDS), at the same time.
 bash scripts/fuzz.sh

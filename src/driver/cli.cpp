@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "toolbox/input_error.hpp"
@@ -19,15 +21,16 @@ namespace {
 // Seeds of the congruential generators lie in 1 .. 2^31-2.
 constexpr long long kMaxSeed = 2147483646LL;
 
-std::int32_t parse_seed(std::string_view text) {
+// The value of `flag`, a whole number from 1 to most.
+long long whole_number(std::string_view flag, std::string_view text, long long most) {
   const std::string s(text);
   char* end = nullptr;
   errno = 0;
   const long long v = std::strtoll(s.c_str(), &end, 10);
-  if (s.empty() || *end != '\0' || errno == ERANGE || v < 1 || v > kMaxSeed)
-    throw InputError("--seed: " + toolbox::in_quotes(s) + " is not a whole number from 1 to " +
-                     std::to_string(kMaxSeed));
-  return static_cast<std::int32_t>(v);
+  if (s.empty() || *end != '\0' || errno == ERANGE || v < 1 || v > most)
+    throw InputError(std::string(flag) + ": " + toolbox::in_quotes(s) + " is not a whole number from 1 to " +
+                     std::to_string(most));
+  return v;
 }
 
 std::string report_file(std::string_view text) {
@@ -41,6 +44,16 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
   CommandLine cl;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
+    // The value of a flag given as "--flag value" or "--flag=value"; none when a is another argument.
+    const auto value_of = [&](std::string_view flag, const char* what) -> std::optional<std::string_view> {
+      if (a == flag) {
+        if (i + 1 >= argc) throw InputError(std::string(flag) + ": " + what + " must follow");
+        return std::string_view(argv[++i]);
+      }
+      if (a.size() > flag.size() && a.starts_with(flag) && a[flag.size()] == '=')
+        return a.substr(flag.size() + 1);
+      return std::nullopt;
+    };
     if (a == "--help" || a == "-h") {
       cl.help = true;
     } else if (a == "--version") {
@@ -51,16 +64,14 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
       cl.stats = true;
     } else if (a == "--progress") {
       cl.progress = true;
-    } else if (a == "--seed") {
-      if (i + 1 >= argc) throw InputError("--seed: a seed must follow");
-      cl.seed = parse_seed(argv[++i]);
-    } else if (a.starts_with("--seed=")) {
-      cl.seed = parse_seed(a.substr(7));
-    } else if (a == "--report") {
-      if (i + 1 >= argc) throw InputError("--report: a file name must follow");
-      cl.report = report_file(argv[++i]);
-    } else if (a.starts_with("--report=")) {
-      cl.report = report_file(a.substr(9));
+    } else if (a == "--fast") {
+      cl.fast = true;
+    } else if (const auto seed = value_of("--seed", "a seed")) {
+      cl.seed = static_cast<std::int32_t>(whole_number("--seed", *seed, kMaxSeed));
+    } else if (const auto threads = value_of("--threads", "a number of threads")) {
+      cl.threads = static_cast<int>(whole_number("--threads", *threads, kMaxThreads));
+    } else if (const auto report = value_of("--report", "a file name")) {
+      cl.report = report_file(*report);
     } else {
       throw InputError("unknown argument " + toolbox::in_quotes(a) + " (see torvale --help)");
     }
@@ -69,7 +80,8 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
 }
 
 std::string usage_text() {
-  return "Usage: torvale [--seed N] [--batch] [--progress] [--stats] [--report FILE] [--help]\n"
+  return "Usage: torvale [--seed N] [--threads N] [--fast] [--batch] [--progress] [--stats] [--report FILE]\n"
+         "               [--help] [--version]\n"
          "               [--version]\n"
          "\n"
          "Solves the stochastic growth model with irreversible investment by a\n"
@@ -81,6 +93,11 @@ std::string usage_text() {
          "Options:\n"
          "  --seed N   fix the random stream (1 <= N <= 2147483646), so that two runs\n"
          "             with the same seed write the same log\n"
+         "  --threads N  spread the work over N threads (1 <= N <= 1024; default: every\n"
+         "             core the process may use); the results are the same for any N\n"
+         "  --fast     regrouped sums, SLEEF's vector exp and an analytic Jacobian:\n"
+         "             results equal to the default to about 1e-12 in each\n"
+         "             evaluation, not bit for bit (the same at any --threads)\n"
          "  --batch    draw no window and ask nothing, even in a terminal\n"
          "  --progress without the window, show what the run does (search,\n"
          "             solve, simulation: its count so far and the elapsed time)\n"

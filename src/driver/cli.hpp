@@ -15,7 +15,12 @@ struct CommandLine {
   bool stats = false;                 // --stats: solver code, iterations, residuals and time on stderr
   std::optional<std::int32_t> seed;   // --seed N: fixes the random stream
   std::optional<std::string> report;  // --report FILE: the HTML report of the run
+  std::optional<int> threads;         // --threads N; unset: every core the process may use
+  bool fast = false;                  // --fast: the fast kernel and the analytic Jacobian
 };
+
+// The most threads --threads accepts.
+inline constexpr int kMaxThreads = 1024;
 
 // Throws InputError for an unknown flag or a bad seed.
 CommandLine parse_command_line(int argc, const char* const* argv);

@@ -21,6 +21,7 @@
 #include "numlib/random.hpp"
 #include "report/report_page.hpp"
 #include "toolbox/input_error.hpp"
+#include "toolbox/parallel.hpp"
 
 namespace {
 
@@ -79,7 +80,10 @@ int main(int argc, char** argv) {
     try {
       std::optional<htmlreport::ReportFile> report;
       if (cl.report) report.emplace(*cl.report, htmlreport::PageOptions{driver::program_name(), {}});
-      status = driver::TORVALE(console, rng, err, &figures, report ? &*report : nullptr);
+      driver::RunOptions options;
+      options.threads = cl.threads ? *cl.threads : toolbox::available_cores();
+      options.fast = cl.fast;
+      status = driver::TORVALE(console, rng, err, &figures, report ? &*report : nullptr, options);
       // The line ends before the window's text goes to standard output.
       if (driver::StatusLine* line = console.status_line()) line->finish();
       driver::end_of_program(console);

@@ -6,10 +6,14 @@
 
 #include "driver/solver_settings.hpp"
 #include "driver/startup.hpp"
+#include "fast/jacobian.hpp"
+#include "fast/residual.hpp"
 #include "memory/check.hpp"
 #include "memory/room.hpp"
+#include "model/pool_systems.hpp"
 #include "model/systems.hpp"
 #include "simulation/simulate.hpp"
+#include "solvers/jacobian.hpp"
 #include "solvers/mnr.hpp"
 #include "solvers/qn.hpp"
 #include "solvers/search1.hpp"
@@ -21,6 +25,12 @@ namespace torvale::driver {
 namespace {
 std::size_t cells(int n) { return n > 0 ? static_cast<std::size_t>(n) : 0; }
 }  // namespace
+
+Workers::Workers(const model::ModelState& ms, int threads, bool fast_kernel)
+    : team(threads), pool(ms, team), fast(fast_kernel), resid(fast_kernel ? fast::RESID : model::RESID) {
+  if (fast && !fast::fits(ms))
+    throw InputError("--fast: the basis has more than 256 polynomials in a variable");
+}
 
 RunArrays::RunArrays(const model::ModelState& ms, int path_windows)
     : start(cells(ms.ncoef), 0.0), solution(cells(ms.ncoef), 0.0), paths(ms) {
@@ -51,7 +61,7 @@ void define_model(model::ModelState& ms) {
   }
 }
 
-StartOutcome find_start(const model::ModelState& ms, model::EvalState& es, std::vector<double> coefficients,
+StartOutcome find_start(const model::ModelState& ms, Workers& workers, std::vector<double> coefficients,
                         const std::optional<solvers::GaOptions>& search, const RunFiles& files,
                         numlib::RandomStream& rng, solvers::IterationObserver& observer) {
   StartOutcome out;
@@ -60,22 +70,32 @@ StartOutcome find_start(const model::ModelState& ms, model::EvalState& es, std::
     return out;
   }
   out.coefficients = std::move(coefficients);
-  out.search = solvers::GSEARCH1(model::search_fitness(ms, es), ms.ncoef, out.coefficients.data(), *search,
-                                 rng, observer);
+  out.search = solvers::GSEARCH1(model::search_fitness(ms, workers.pool, workers.resid), ms.ncoef,
+                                 out.coefficients.data(), *search, rng, observer,
+                                 model::search_fitness_batch(ms, workers.pool, workers.resid));
   return out;
 }
 
-SolveOutcome solve(const model::ModelState& ms, model::EvalState& es, const std::vector<double>& start,
+SolveOutcome solve(const model::ModelState& ms, Workers& workers, const std::vector<double>& start,
                    std::vector<double> solution, const RunFiles& files, toolbox::MessageBox& box,
                    numlib::ErrorState& err, solvers::IterationObserver& observer) {
   SolveOutcome out{solvers::NewtonSummary{}, std::move(solution)};
   if (ms.lsq) {
     const solvers::QnOptions qn = read_qnp(files.qnp, box);
-    out.summary = solvers::QUASINEWTON1(model::least_squares_objective(ms, es), ms.ncoef, start.data(),
-                                        out.solution.data(), qn, observer);
+    out.summary = solvers::QUASINEWTON1(model::least_squares_objective(ms, workers.pool, workers.resid),
+                                        ms.ncoef, start.data(), out.solution.data(), qn, observer);
   } else {
-    out.summary = solvers::FIXVMN(ms.ncoef, start.data(), model::collocation_system(ms, es),
-                                  out.solution.data(), err, observer);
+    const model::SystemBatchFn columns = model::collocation_batch(ms, workers.pool, workers.resid);
+    const model::JacobianFn differences = [&columns](int n, const double* x, double* J) {
+      return solvers::CDJAC(n, n, x, columns, J);
+    };
+    const model::JacobianFn analytic = fast::collocation_jacobian(ms, workers.pool);
+    out.summary =
+        solvers::FIXVMN(ms.ncoef, start.data(), model::collocation_system(ms, workers.pool, workers.resid),
+                        out.solution.data(), err, observer,
+                        workers.fast              ? analytic
+                        : workers.team.size() > 1 ? differences
+                                                  : model::JacobianFn{});
   }
   return out;
 }
@@ -88,11 +108,11 @@ CheckOutcome check(const model::ModelState& ms, const SolveOutcome& solved) {
   return out;
 }
 
-simulation::SimulationSummary simulate(const model::ModelState& ms, const SolveOutcome& solved,
-                                       numlib::RandomStream& rng, numlib::ErrorState& err,
-                                       simulation::SimPaths& paths, simulation::PathObserver* observer,
-                                       simulation::PathRecords* records) {
-  return simulation::SIMULATE(ms, solved.solution.data(), rng, err, paths, observer, records);
+simulation::SimulationSummary simulate(const model::ModelState& ms, const Workers& workers,
+                                       const SolveOutcome& solved, numlib::RandomStream& rng,
+                                       numlib::ErrorState& err, simulation::SimPaths& paths,
+                                       simulation::PathObserver* observer, simulation::PathRecords* records) {
+  return simulation::SIMULATE(ms, solved.solution.data(), rng, err, paths, workers.team, observer, records);
 }
 
 void check_simulation(const model::ModelState& ms, const SolveOutcome& solved,

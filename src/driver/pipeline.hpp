@@ -10,14 +10,16 @@
 
 #include "driver/run_outcome.hpp"
 #include "memory/need.hpp"
-#include "model/eval_state.hpp"
+#include "model/eval_pool.hpp"
 #include "model/model_state.hpp"
+#include "model/systems.hpp"
 #include "numlib/errors.hpp"
 #include "numlib/random.hpp"
 #include "simulation/path_observer.hpp"
 #include "simulation/sim_paths.hpp"
 #include "solvers/observer.hpp"
 #include "solvers/search1.hpp"
+#include "toolbox/parallel.hpp"
 #include "toolbox/settings.hpp"
 
 namespace torvale::driver {
@@ -59,16 +61,31 @@ void check_memory(const model::ModelState& ms, const memory::RunShape& shape, co
 // The Markov chain of the shock when the settings ask for it.
 void define_model(model::ModelState& ms);
 
+// The threads of the stages below and an evaluation state for each: the
+// search's generations, the solvers' systems, integrals and Jacobians and the
+// simulated paths spread their work over them, with results that do not
+// depend on their number. Created once per run, after the model is defined.
+// With `fast`, the search and the solvers evaluate the residuals by the fast
+// kernel and Newton-Raphson takes the analytic Jacobian; throws InputError
+// when the kernel cannot take the basis.
+struct Workers {
+  Workers(const model::ModelState& ms, int threads, bool fast = false);
+  toolbox::Team team;
+  model::EvalPool pool;
+  bool fast;
+  model::ResidualFn resid;  // what the systems call
+};
+
 // ParIni.txt, or the genetic search (with the settings `search`) on the
 // fitness of the settings' path. `coefficients` is the storage for the result.
-StartOutcome find_start(const model::ModelState& ms, model::EvalState& es, std::vector<double> coefficients,
+StartOutcome find_start(const model::ModelState& ms, Workers& workers, std::vector<double> coefficients,
                         const std::optional<solvers::GaOptions>& search, const RunFiles& files,
                         numlib::RandomStream& rng, solvers::IterationObserver& observer);
 
 // Newton-Raphson on the collocation system, or the quasi-Newton minimiser on
 // the least-squares objective (QNP.txt for its settings). `solution` is the
 // storage for the last iterate.
-SolveOutcome solve(const model::ModelState& ms, model::EvalState& es, const std::vector<double>& start,
+SolveOutcome solve(const model::ModelState& ms, Workers& workers, const std::vector<double>& start,
                    std::vector<double> solution, const RunFiles& files, toolbox::MessageBox& box,
                    numlib::ErrorState& err, solvers::IterationObserver& observer);
 
@@ -80,11 +97,12 @@ inline constexpr long long kSimulatedErrorStates = 10000;
 // check_equilibrium on a 100 x 100 grid); its failures go into the outcome.
 CheckOutcome check(const model::ModelState& ms, const SolveOutcome& solved);
 
-// The simulation of the solved model; observer, when given, sees each valid
-// path, and records receives each path's DM statistic and the first paths' windows.
-simulation::SimulationSummary simulate(const model::ModelState& ms, const SolveOutcome& solved,
-                                       numlib::RandomStream& rng, numlib::ErrorState& err,
-                                       simulation::SimPaths& paths,
+// The simulation of the solved model on the workers' team; observer, when
+// given, sees each valid path, and records receives each path's DM statistic
+// and the first paths' windows.
+simulation::SimulationSummary simulate(const model::ModelState& ms, const Workers& workers,
+                                       const SolveOutcome& solved, numlib::RandomStream& rng,
+                                       numlib::ErrorState& err, simulation::SimPaths& paths,
                                        simulation::PathObserver* observer = nullptr,
                                        simulation::PathRecords* records = nullptr);
 

@@ -12,7 +12,6 @@
 #include "driver/run_progress.hpp"
 #include "driver/run_report.hpp"
 #include "driver/solver_progress.hpp"
-#include "model/eval_state.hpp"
 #include "toolbox/clock.hpp"
 #include "toolbox/runlog.hpp"
 
@@ -40,12 +39,13 @@ std::string euler_errors_text(const RunStats& figures) {
 }
 
 int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err, RunStats* figures,
-            RunOutput* output) {
+            RunOutput* output, const RunOptions& options) {
   const RunFiles files;
   model::ModelState ms = load_settings(files, console);
   const std::optional<solvers::GaOptions> search = search_settings(ms, files, console);
   const int path_windows = output ? output->path_windows() : 0;
   memory::RunShape shape;
+  shape.threads = options.threads;
   shape.search = search;
   shape.path_windows = path_windows;
   shape.simulated_states = kSimulatedErrorStates;
@@ -67,7 +67,7 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
   define_model(ms);
   const model::ModelState& state = ms;  // read-only from here on
 
-  model::EvalState es(state);
+  Workers workers(state, options.threads, options.fast);
   ConsoleProgress sink(console, &log);
   SolverProgress window(sink);
   // The progress line, when the console has one, sees what the window sees.
@@ -77,19 +77,19 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
 
   RunOutcome outcome;
   if (line && search) line->search_begins();
-  outcome.start = find_start(state, es, std::move(arrays.start), search, files, rng, progress);
+  outcome.start = find_start(state, workers, std::move(arrays.start), search, files, rng, progress);
   if (outcome.start.search) report.search(state, outcome.start.coefficients, *outcome.start.search);
 
   if (line) line->solve_begins(state.lsq);
-  outcome.solve =
-      solve(state, es, outcome.start.coefficients, std::move(arrays.solution), files, console, err, progress);
+  outcome.solve = solve(state, workers, outcome.start.coefficients, std::move(arrays.solution), files,
+                        console, err, progress);
   report.solve(state, outcome.solve);
 
   outcome.seconds = clock.elapsed();
   if (figures) {
     figures->code = outcome.solve.code();
     figures->iterations = static_cast<double>(outcome.solve.iterations());
-    figures->residuals = es.residuals;
+    figures->residuals = workers.pool.residuals();
     figures->seconds = outcome.seconds;
   }
   report.run_time(outcome.seconds);
@@ -102,7 +102,7 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
     diagnostics::SimulatedStates states(state, kSimulatedErrorStates);
     PathTee observers(states, line ? &*line : nullptr);
     simulation::PathRecords* records = arrays.records ? &*arrays.records : nullptr;
-    outcome.simulation = simulate(state, outcome.solve, rng, err, arrays.paths, &observers, records);
+    outcome.simulation = simulate(state, workers, outcome.solve, rng, err, arrays.paths, &observers, records);
     if (records) {
       outcome.paths = std::move(arrays.records);
       outcome.simulated_states.assign(states.states().begin(), states.states().end());

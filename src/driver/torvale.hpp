@@ -35,12 +35,18 @@ struct RunStats {
 // and the mean log10 error on the grid and at the simulated states.
 std::string euler_errors_text(const RunStats& figures);
 
+// How a run spreads and computes its work; neither changes a result.
+struct RunOptions {
+  int threads = 1;    // threads of the search, the solvers and the simulation
+  bool fast = false;  // the fast kernel (fast/residual.hpp) and the analytic Jacobian
+};
+
 // Runs in the working directory: reads Parameters.txt (and ParIni.txt,
 // QNP.txt, GSP1.txt as the settings ask), writes LogFile.txt. Returns
 // kExitNormal, kExitNoSolution or kExitCheckFailed; input errors throw
 // InputError, fatal library errors numlib::FatalError. output, when given,
 // is written from the run's records after the log.
 int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err, RunStats* figures = nullptr,
-            RunOutput* output = nullptr);
+            RunOutput* output = nullptr, const RunOptions& options = {});
 
 }  // namespace torvale::driver

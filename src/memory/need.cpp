@@ -145,6 +145,9 @@ MemoryNeed run_memory_need(const model::ModelState& ms, const RunShape& shape) {
   const std::string periods = "nobs+ta+lags+1 = " + std::to_string(T) + " periods";
 
   need.hold("the simulated path: " + periods, (4.0 * count(T) + 1.0) * kDouble);
+  // More threads: a simulated path and a DM regression of each other thread's
+  // own, and the random numbers of four paths per thread drawn together.
+  const double others = threads - 1.0;
   need.hold("the coefficients", 4.0 * count(ms.ncoef) * kDouble);
   if (ms.mca) need.hold("the Markov chain: nz=" + std::to_string(ms.nz), chain_bytes(ms));
   need.hold((threads == 1 ? std::string("the evaluation state")
@@ -167,11 +170,16 @@ MemoryNeed run_memory_need(const model::ModelState& ms, const RunShape& shape) {
                  coefficients,
              search_bytes(ms.ncoef, shape.search->npop));
   need.add("solve", "the solver's matrices: " + coefficients,
-           ms.lsq ? quasi_newton_bytes(ms.ncoef) : newton_bytes(ms.ncoef));
+           ms.lsq ? quasi_newton_bytes(ms.ncoef)
+                  : newton_bytes(ms.ncoef) +
+                        (threads > 1 ? 4.0 * count(ms.ncoef) * count(ms.ncoef) * kDouble : 0.0));
 
   // The random numbers of a path: normals, or the chain's uniforms and states.
+  const double drawn = threads == 1 ? 1.0 : std::min(4.0 * threads, count(std::max(ms.nofs, 1)));
   need.add("simulation", "the random numbers of a path: " + periods,
-           ms.mca ? count(T) * (kDouble + kInt) : count(T) * kDouble);
+           drawn * count(T) * kDouble + (ms.mca ? threads * count(T) * kInt : 0.0) +
+               others * (dm_bytes(ms) + (4.0 * count(T) + 1.0) * kDouble) +
+               (threads > 1 ? drawn * (4.0 * count(T) + 1.0) * kDouble : 0.0));
   need.add("simulation",
            "the DM regression: nobs=" + std::to_string(ms.nobs) +
                " observations of 2*lags+1 = " + std::to_string(2LL * ms.lags + 1) + " instruments",

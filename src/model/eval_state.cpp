@@ -18,6 +18,10 @@ EvalState::EvalState(const ModelState& ms)
       resid(count(ms.ncoef), 0.0),
       znode(count(std::max(ms.degree + 1, ms.degree1)), 0.0),
       knode(count(std::max(ms.degree + 1, ms.degree2)), 0.0),
+      grid(ms.lsq && ms.znodes > 0 && ms.knodes > 0
+               ? static_cast<std::size_t>(ms.znodes) * static_cast<std::size_t>(ms.knodes)
+               : 0,
+           0.0),
       nodes(static_cast<std::size_t>(toolbox::cheb::padded_points(std::max(InnovationNodes::kCount, ms.nz)))),
       tables(ms) {
   quad_.build(ms.zmin, ms.zmax, ms.sigma, pi);

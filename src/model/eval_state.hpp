@@ -16,8 +16,17 @@ namespace torvale::model {
 // utility, whether the constraint binds, g, and the flag each node's own
 // evaluation leaves.
 struct NodeWork {
-  explicit NodeWork(std::size_t n) : exponent(n), psi(n), c(n), u(n), g(n), binds(n), flag(n) {}
+  explicit NodeWork(std::size_t n)
+      : exponent(n),
+        psi(n),
+        c(n),
+        u(n),
+        g(n),
+        more{std::vector<double>(n), std::vector<double>(n), std::vector<double>(n)},
+        binds(n),
+        flag(n) {}
   std::vector<double> exponent, psi, c, u, g;
+  std::vector<double> more[3];  // room for other ways of taking the expectation
   std::vector<unsigned char> binds, flag;
 };
 
@@ -40,6 +49,7 @@ struct EvalState {
   std::vector<double> resid;  // ncoef residuals (F3)
   std::vector<double> znode;  // collocation nodes in z (SYS1, SYS2)
   std::vector<double> knode;  // collocation nodes in k (SYS1, SYS2)
+  std::vector<double> grid;   // values at the nodes of the least-squares integral (lsq only)
   NodeWork nodes;
 
   // e^{z'}, T_i(z~') and the chain's probabilities, kept per z (they do not

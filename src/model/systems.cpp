@@ -24,6 +24,12 @@ double* nodes(std::vector<double>& v, int m, double lo, double hi) {
   return v.data();
 }
 
+const int* grid_size(const ModelState& ms, int n[2]) {
+  n[0] = ms.znodes;
+  n[1] = ms.knodes;
+  return n;
+}
+
 double lsq_integral(const ModelState& ms, EvalState& es) {
   const int n[2] = {ms.znodes, ms.knodes};
   return toolbox::GC_INT2([&ms, &es](double z, double k) { return RSQ(ms, es, z, k); }, ms.intbox, n,
@@ -41,7 +47,67 @@ void collocation_nodes(int m, double lo, double hi, double* out) {
   }
 }
 
-void SYS1(const ModelState& ms, EvalState& es, int /*m*/, int /*n*/, const double* x, double* f) {
+void collocation_states(const ModelState& ms, double* z, double* k) {
+  std::vector<double> zn, kn;
+  if (ms.complete) {
+    const int d = ms.degree;
+    nodes(zn, d + 1, ms.zmin, ms.zmax);
+    nodes(kn, d + 1, ms.kmin, ms.kmax);
+    int l = 0;
+    for (int i = 1; i <= d + 1; ++i) {
+      for (int j = 1; j <= d + 2 - i; ++j, ++l) {
+        z[l] = zn[static_cast<std::size_t>(j - 1)];
+        k[l] = kn[static_cast<std::size_t>(i - 1)];
+      }
+    }
+  } else {
+    nodes(zn, ms.degree1, ms.zmin, ms.zmax);
+    nodes(kn, ms.degree2, ms.kmin, ms.kmax);
+    for (int i = 0; i < ms.degree1; ++i) {
+      for (int j = 0; j < ms.degree2; ++j) {
+        z[i * ms.degree2 + j] = zn[static_cast<std::size_t>(i)];
+        k[i * ms.degree2 + j] = kn[static_cast<std::size_t>(j)];
+      }
+    }
+  }
+}
+
+double F2_untraced(const ModelState& ms, EvalState& es, int /*n*/, const double* x, ResidualFn resid) {
+  load(ms, es, x);
+  es.errflag = false;
+  int n[2];
+  toolbox::BoxSum sum(ms.intbox, grid_size(ms, n), nullptr);
+  double* y = es.grid.data();
+  for (int i = 1; i <= n[0]; ++i) {
+    const double x1 = sum.x1(i);
+    for (int j = 1; j <= n[1]; ++j) {
+      double& v = y[(i - 1) * n[1] + (j - 1)];
+      v = RSQ(ms, es, x1, sum.x2(j), resid);
+      if (!sum.add(i, j, v)) return -1.0;
+    }
+  }
+  const double v = sum.finish();
+  return std::isnan(v) ? -1.0 : v;
+}
+
+void trace_grid(const ModelState& ms, const EvalState& es) {
+  int n[2];
+  toolbox::BoxSum sum(ms.intbox, grid_size(ms, n), &ms.trace_file);
+  const double* y = es.grid.data();
+  for (int i = 1; i <= n[0]; ++i) {
+    for (int j = 1; j <= n[1]; ++j) {
+      if (!sum.add(i, j, y[(i - 1) * n[1] + (j - 1)])) {
+        sum.stop();
+        return;
+      }
+    }
+  }
+  sum.finish();
+}
+
+namespace {
+
+void sys1(const ModelState& ms, EvalState& es, const double* x, double* f, ResidualFn resid) {
   const int d = ms.degree;
   const double* zn = nodes(es.znode, d + 1, ms.zmin, ms.zmax);
   const double* kn = nodes(es.knode, d + 1, ms.kmin, ms.kmax);
@@ -51,25 +117,43 @@ void SYS1(const ModelState& ms, EvalState& es, int /*m*/, int /*n*/, const doubl
   int l = 0;
   for (int i = 1; i <= d + 1; ++i) {
     for (int j = 1; j <= d + 2 - i; ++j) {
-      f[l] = RESID(ms, es, zn[j - 1], kn[i - 1]);
+      f[l] = resid(ms, es, zn[j - 1], kn[i - 1]);
       ++l;
     }
   }
 }
 
-void SYS2(const ModelState& ms, EvalState& es, int /*m*/, int /*n*/, const double* x, double* f) {
+void sys2(const ModelState& ms, EvalState& es, const double* x, double* f, ResidualFn resid) {
   const int d1 = ms.degree1;
   const int d2 = ms.degree2;
   const double* zn = nodes(es.znode, d1, ms.zmin, ms.zmax);
   const double* kn = nodes(es.knode, d2, ms.kmin, ms.kmax);
   load(ms, es, x);
   for (int i = 1; i <= d1; ++i) {
-    for (int j = 1; j <= d2; ++j) f[(i - 1) * d2 + (j - 1)] = RESID(ms, es, zn[i - 1], kn[j - 1]);
+    for (int j = 1; j <= d2; ++j) f[(i - 1) * d2 + (j - 1)] = resid(ms, es, zn[i - 1], kn[j - 1]);
   }
 }
 
-double RSQ(const ModelState& ms, EvalState& es, double z, double k) {
-  const double r = RESID(ms, es, z, k);
+}  // namespace
+
+void SYS1(const ModelState& ms, EvalState& es, int /*m*/, int /*n*/, const double* x, double* f) {
+  sys1(ms, es, x, f, RESID);
+}
+
+void SYS2(const ModelState& ms, EvalState& es, int /*m*/, int /*n*/, const double* x, double* f) {
+  sys2(ms, es, x, f, RESID);
+}
+
+void collocation_residuals(const ModelState& ms, EvalState& es, const double* x, double* f,
+                           ResidualFn resid) {
+  if (ms.complete)
+    sys1(ms, es, x, f, resid);
+  else
+    sys2(ms, es, x, f, resid);
+}
+
+double RSQ(const ModelState& ms, EvalState& es, double z, double k, ResidualFn resid) {
+  const double r = resid(ms, es, z, k);
   return r * r;
 }
 
@@ -88,19 +172,19 @@ double F2(const ModelState& ms, EvalState& es, int /*n*/, const double* x) {
   return std::isnan(v) ? -1.0 : v;
 }
 
-double F3(const ModelState& ms, EvalState& es, int n, const double* x) {
+double F3(const ModelState& ms, EvalState& es, int n, const double* x, ResidualFn resid) {
   es.errflag = false;
   const std::size_t need = static_cast<std::size_t>(std::max({n, ms.ncoef, 1}));
   if (es.resid.size() < need) es.resid.resize(need);
   double* r = es.resid.data();
-  if (ms.complete) {
-    SYS1(ms, es, n, n, x, r);
-  } else {
-    SYS2(ms, es, n, n, x, r);
-  }
+  collocation_residuals(ms, es, x, r, resid);
+  return largest_residual(n, r, es.errflag);
+}
+
+double largest_residual(int n, const double* r, bool flag) {
   // The flag tells only of the last residual; any residual that is not
   // finite leaves the system without a value at x.
-  if (es.errflag) return -1.0;
+  if (flag) return -1.0;
   for (int i = 0; i < n; ++i)
     if (!std::isfinite(r[i])) return -1.0;
   double worst = std::fabs(r[0]);

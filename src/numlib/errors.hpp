@@ -47,6 +47,7 @@ class ErrorState {
 
   // Where printed messages go (standard error unless a test redirects them).
   void set_stream(std::ostream* os) noexcept { out_ = os; }
+  std::ostream* stream() const noexcept { return out_; }
 
  private:
   bool print_[6];

@@ -90,14 +90,18 @@ void RandomStream::RNUND(int nr, int k, int* ir) {
   }
 }
 
-void RandomStream::DRNNOR(int nr, double* r) {
-  // Inversion: each deviate is the standard normal quantile of one uniform,
-  // so every normal advances the stream by exactly one draw. Evaluated in
-  // double, not promoted to long double: the simulation draws a normal per
-  // period and the promotion would cost a third of its time.
+double normal_quantile(double u) {
+  // Evaluated in double, not promoted to long double: the simulation draws a
+  // normal per period and the promotion would cost a third of its time.
   using InDouble = boost::math::policies::policy<boost::math::policies::promote_double<false>>;
   const boost::math::normal_distribution<double, InDouble> standard(0.0, 1.0);
-  for (int i = 0; i < nr; ++i) r[i] = boost::math::quantile(standard, next_uniform());
+  return boost::math::quantile(standard, u);
+}
+
+void RandomStream::DRNNOR(int nr, double* r) {
+  // Inversion: each deviate is the standard normal quantile of one uniform,
+  // so every normal advances the stream by exactly one draw.
+  for (int i = 0; i < nr; ++i) r[i] = normal_quantile(next_uniform());
 }
 
 }  // namespace torvale::numlib

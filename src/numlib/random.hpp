@@ -5,6 +5,9 @@
 
 namespace torvale::numlib {
 
+// The standard normal deviate DRNNOR makes of the uniform u: its quantile.
+double normal_quantile(double u);
+
 class RandomStream {
  public:
   // Unseeded: seeds itself from the time of day at its first draw.

@@ -4,8 +4,12 @@
 #include <climits>
 #include <cmath>
 #include <cstddef>
+#include <exception>
 #include <limits>
+#include <memory>
+#include <sstream>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "model/economy.hpp"
@@ -19,6 +23,11 @@ namespace torvale::simulation {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Paths whose random numbers are drawn together before they are simulated,
+// per thread: a few each keep the threads busy, and one thread needs room for
+// the numbers of one path only, as a serial run does.
+constexpr int kPathsPerThread = 4;
 
 // Path length nobs + ta + lags + 1, or 0 when the evaluation window (and the
 // DM instruments before it) would not lie inside the path.
@@ -41,7 +50,8 @@ bool fits(const PathRecords& r, const model::ModelState& ms) {
          r.length == ms.nobs && r.consumption.size() == window && r.capital.size() == window;
 }
 
-// A completed path's entries in the caller's records.
+// A completed path's entries in the caller's records (at the path's index
+// only, so paths on other threads never touch them).
 void keep(PathRecords& r, int path, double dmval, const double* c, const double* k) {
   const auto p = static_cast<std::size_t>(path);
   r.valid[p] = 1;
@@ -52,11 +62,120 @@ void keep(PathRecords& r, int path, double dmval, const double* c, const double*
   std::copy(k, k + r.length, r.capital.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
+// What one path contributes to the summary.
+struct PathResult {
+  bool z_below = false, z_above = false;
+  bool abandoned = false;
+  bool k_below = false, k_above = false;
+  double sd_c = 0.0, sd_k = 0.0, sd_z = 0.0;
+  bool lower = false, upper = false;
+  std::string messages;      // what the library printed during the path
+  std::exception_ptr error;  // what the path threw, if anything
+};
+
+// The arrays of the thread that simulates a path, sized once.
+struct Worker {
+  // `into`: the caller's arrays, for the worker that simulates the last path;
+  // null for arrays of its own.
+  Worker(const model::ModelState& ms, int T, const numlib::ErrorState& shared, SimPaths* into)
+      : paths(into != nullptr ? *into : own),
+        work(ms),
+        state(ms.mca ? static_cast<std::size_t>(T) : 0),
+        err(shared) {
+    paths.fit(T);
+    err.set_stream(&out);
+  }
+  SimPaths own;
+  SimPaths& paths;
+  DmWork work;
+  std::vector<int> state;
+  numlib::ErrorState err;  // the caller's actions; its messages go to `out`
+  std::ostringstream out;
+};
+
+// Path number `path` from its T uniforms u; a completed path is copied into
+// `copy` and kept in `records` when they are given.
+void simulate_path(const model::ModelState& ms, const double* par, double* u, Worker& w, PathResult& r,
+                   SimPaths* copy, PathObserver* observer, PathRecords* records, int path) {
+  const int T = static_cast<int>(w.paths.zsim.size());
+  double* z = w.paths.zsim.data();
+  double* k = w.paths.ksim.data();
+  double* c = w.paths.csim.data();
+  double* mu = w.paths.musim.data();
+  const model::Economy econ(ms);
+  const int window = ms.ta + ms.lags - 1;  // index of the window's first period
+
+  if (ms.mca) {
+    const int start_state = ms.nz / 2;  // for odd nz the state just below the middle
+    toolbox::markov_path(T, ms.nz, ms.ptrans.data(), start_state, u, w.state.data());
+    for (int t = 0; t < T; ++t)
+      z[t] = ms.zgrid[static_cast<std::size_t>(w.state[static_cast<std::size_t>(t)] - 1)];
+  } else {
+    double* eps = u;  // each normal in place of its uniform
+    for (int t = 0; t < T; ++t) eps[t] = numlib::normal_quantile(u[t]);  // eps(T) is drawn and not used
+    z[0] = 0.0;
+    for (int t = 0; t + 1 < T; ++t) z[t + 1] = ms.rho * z[t] + ms.sigma * eps[t];
+    // The whole path counts, the discarded periods included.
+    const toolbox::Extremes ze = toolbox::extremes(T, z);
+    r.z_below = ze.lo < ms.zmin;
+    r.z_above = ze.hi > ms.zmax;
+  }
+
+  k[0] = ms.kstar;
+  for (int t = 0; t < T; ++t) {
+    bool errflag = false;
+    const double psi = model::GETPSI(ms, par, z[t], k[t], errflag);
+    if (std::isnan(psi)) {
+      r.abandoned = true;
+      return;
+    }
+    c[t] = econ.consumption(psi);
+    const double y = econ.output_at(z[t], k[t]);
+    const model::NextCapital next = model::Economy::next_capital(y, econ.kept(k[t]), c[t]);
+    k[t + 1] = next.k;
+    if (next.binds) {
+      // Gross investment would be negative: consume all output, invest nothing.
+      c[t] = y;
+      mu[t] = econ.multiplier(y, psi);
+    } else {
+      mu[t] = 0.0;
+    }
+  }
+
+  const toolbox::Extremes ke = toolbox::extremes(T + 1, k);
+  r.k_below = ke.lo < ms.kmin;
+  r.k_above = ke.hi > ms.kmax;
+  if (observer != nullptr) observer->completed(w.paths);  // one thread: in path order already
+  if (copy != nullptr) {
+    std::copy(w.paths.zsim.begin(), w.paths.zsim.end(), copy->zsim.begin());
+    std::copy(w.paths.ksim.begin(), w.paths.ksim.end(), copy->ksim.begin());
+    std::copy(w.paths.csim.begin(), w.paths.csim.end(), copy->csim.begin());
+    std::copy(w.paths.musim.begin(), w.paths.musim.end(), copy->musim.begin());
+  }
+
+  r.sd_c = toolbox::STDEV(ms.nobs, c + window);
+  r.sd_k = toolbox::STDEV(ms.nobs, k + window);
+  r.sd_z = toolbox::STDEV(ms.nobs, z + window);
+
+  double dmval = 0.0;
+  double critval[2] = {kDmTails[0], kDmTails[1]};
+  DMSTAT(ms, w.paths, w.err, w.work, dmval, critval);
+  if (records != nullptr) keep(*records, path, dmval, c + window, k + window);
+  r.lower = dmval < critval[0];
+  r.upper = dmval > critval[1];
+}
+
 }  // namespace
 
 SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numlib::RandomStream& rng,
                            numlib::ErrorState& err, SimPaths& paths, PathObserver* observer,
                            PathRecords* records) {
+  return SIMULATE(ms, par, rng, err, paths, toolbox::Team(1), observer, records);
+}
+
+SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numlib::RandomStream& rng,
+                           numlib::ErrorState& err, SimPaths& paths, const toolbox::Team& team,
+                           PathObserver* observer, PathRecords* records) {
   SimulationSummary s;
   if (records && !fits(*records, ms))
     throw std::invalid_argument("SIMULATE: the path records are not sized for the settings' paths");
@@ -70,79 +189,66 @@ SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numli
 
   // Everything a path needs is sized here, once.
   paths.fit(T);
-  std::vector<double> eps(ms.mca ? 0 : static_cast<std::size_t>(T));
-  std::vector<int> state(ms.mca ? static_cast<std::size_t>(T) : 0);
-  std::vector<double> uniforms(ms.mca ? static_cast<std::size_t>(T) : 0);
-  DmWork work(ms);
+  const int chunk = std::min(ms.nofs, team.size() == 1 ? 1 : kPathsPerThread * team.size());
+  // The thread that simulates the last path does so in the caller's arrays,
+  // so that they hold it afterwards (with one thread, every path).
+  const int last_count = ms.nofs - (ms.nofs - 1) / chunk * chunk;
+  const int last_worker = team.owner(last_count, last_count - 1);
+  std::vector<std::unique_ptr<Worker>> workers;
+  for (int t = 0; t < team.size(); ++t)
+    workers.push_back(std::make_unique<Worker>(ms, T, err, t == last_worker ? &paths : nullptr));
+  std::vector<double> uniforms(static_cast<std::size_t>(chunk) * static_cast<std::size_t>(T));
+  std::vector<PathResult> results(static_cast<std::size_t>(chunk));
+  // For an observer on several threads, a copy of each completed path, shown
+  // to it in path order; one thread shows it each path as it completes.
+  const bool copies = observer != nullptr && team.size() > 1;
+  std::vector<SimPaths> completed(copies ? static_cast<std::size_t>(chunk) : 0);
+  for (SimPaths& c : completed) c.fit(T);
 
-  double* z = paths.zsim.data();
-  double* k = paths.ksim.data();
-  double* c = paths.csim.data();
-  double* mu = paths.musim.data();
-
-  const model::Economy econ(ms);
-  const double rho = ms.rho, sigma = ms.sigma;
-  const int nobs = ms.nobs;
-  const int window = ms.ta + ms.lags - 1;  // index of the window's first period
-  const int start_state = ms.nz / 2;       // for odd nz the state just below the middle
-
-  for (int path = 0; path < ms.nofs; ++path) {
-    ++s.paths;
-    if (ms.mca) {
-      toolbox::MARKOVTP(rng, T, ms.nz, ms.ptrans.data(), start_state, state.data(), uniforms.data());
-      for (int t = 0; t < T; ++t) z[t] = ms.zgrid[static_cast<std::size_t>(state[t] - 1)];
-    } else {
-      rng.DRNNOR(T, eps.data());  // eps(T) is drawn and not used
-      z[0] = 0.0;
-      for (int t = 0; t + 1 < T; ++t) z[t + 1] = rho * z[t] + sigma * eps[t];
-      // The whole path counts, the discarded periods included.
-      const toolbox::Extremes ze = toolbox::extremes(T, z);
-      if (ze.lo < ms.zmin) ++s.z_below;
-      if (ze.hi > ms.zmax) ++s.z_above;
-    }
-
-    k[0] = ms.kstar;
-    bool abandoned = false;
-    for (int t = 0; t < T; ++t) {
-      bool errflag = false;
-      const double psi = model::GETPSI(ms, par, z[t], k[t], errflag);
-      if (std::isnan(psi)) {
-        abandoned = true;
-        break;
+  for (int first = 0; first < ms.nofs; first += chunk) {
+    const int count = std::min(chunk, ms.nofs - first);
+    // The random numbers of the paths in the stream's order: T uniforms
+    // each, as T normals (one uniform per deviate) or as the chain's T draws.
+    for (int p = 0; p < count; ++p) rng.DRNUN(T, uniforms.data() + static_cast<std::size_t>(p) * T);
+    team.for_each(count, [&](int p, int t) {
+      Worker& w = *workers[static_cast<std::size_t>(t)];
+      PathResult& r = results[static_cast<std::size_t>(p)];
+      r = PathResult{};
+      try {
+        simulate_path(ms, par, uniforms.data() + static_cast<std::size_t>(p) * T, w, r,
+                      copies ? &completed[static_cast<std::size_t>(p)] : nullptr, copies ? nullptr : observer,
+                      records, first + p);
+      } catch (...) {
+        r.error = std::current_exception();
       }
-      c[t] = econ.consumption(psi);
-      const double y = econ.output_at(z[t], k[t]);
-      const model::NextCapital next = model::Economy::next_capital(y, econ.kept(k[t]), c[t]);
-      k[t + 1] = next.k;
-      if (next.binds) {
-        // Gross investment would be negative: consume all output, invest nothing.
-        c[t] = y;
-        mu[t] = econ.multiplier(y, psi);
-      } else {
-        mu[t] = 0.0;
+      if (w.out.tellp() > 0) {
+        r.messages = w.out.str();
+        w.out.str(std::string());
       }
+    });
+
+    // Every count and sum in path order; messages as one thread would print them.
+    for (int p = 0; p < count; ++p) {
+      const PathResult& r = results[static_cast<std::size_t>(p)];
+      if (!r.messages.empty() && err.stream() != nullptr) *err.stream() << r.messages << std::flush;
+      if (r.error) std::rethrow_exception(r.error);
+      ++s.paths;
+      if (r.z_below) ++s.z_below;
+      if (r.z_above) ++s.z_above;
+      if (r.abandoned) {
+        ++s.abandoned;
+        continue;
+      }
+      if (r.k_below) ++s.k_below;
+      if (r.k_above) ++s.k_above;
+      if (copies) observer->completed(completed[static_cast<std::size_t>(p)]);
+      s.sd_consumption += r.sd_c;
+      s.sd_capital += r.sd_k;
+      s.sd_shock += r.sd_z;
+      ++s.valid_paths;
+      if (r.lower) ++s.lower_tail;
+      if (r.upper) ++s.upper_tail;
     }
-    if (abandoned) {
-      ++s.abandoned;
-      continue;
-    }
-
-    const toolbox::Extremes ke = toolbox::extremes(T + 1, k);
-    if (ke.lo < ms.kmin) ++s.k_below;
-    if (ke.hi > ms.kmax) ++s.k_above;
-    if (observer) observer->completed(paths);
-
-    s.sd_consumption += toolbox::STDEV(nobs, c + window);
-    s.sd_capital += toolbox::STDEV(nobs, k + window);
-    s.sd_shock += toolbox::STDEV(nobs, z + window);
-    ++s.valid_paths;
-
-    double dmval = 0.0;
-    double critval[2] = {kDmTails[0], kDmTails[1]};
-    DMSTAT(ms, paths, err, work, dmval, critval);
-    if (records) keep(*records, path, dmval, c + window, k + window);
-    if (dmval < critval[0]) ++s.lower_tail;
-    if (dmval > critval[1]) ++s.upper_tail;
   }
 
   // Averaged over the paths that produced moments, not over those attempted.

@@ -8,6 +8,7 @@
 #include "simulation/path_records.hpp"
 #include "simulation/sim_paths.hpp"
 #include "simulation/summary.hpp"
+#include "toolbox/parallel.hpp"
 
 namespace torvale::simulation {
 
@@ -38,5 +39,19 @@ SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numli
 // Tail probabilities of the DM test: a path lies in the lower tail below the
 // chi-square quantile of the first and in the upper tail above that of the second.
 inline constexpr double kDmTails[2] = {0.025, 0.975};
+
+// The same with the paths spread over a team, giving the same summary, the
+// same random stream afterwards and the same messages in the same order.
+// The random numbers of a few paths per thread are drawn in the stream's order
+// before those paths are simulated; each thread has its own arrays and its
+// own copy of err's actions, and what the library prints during a path
+// reaches err's stream in path order (an exception, in the path where one
+// thread would have met it). `paths` holds the last path as far as it went;
+// what lies beyond, when it was abandoned, is of an earlier path. The
+// observer sees copies of the valid paths, in path order; the records are
+// filled by the paths' threads, each at its own path's index.
+SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numlib::RandomStream& rng,
+                           numlib::ErrorState& err, SimPaths& paths, const toolbox::Team& team,
+                           PathObserver* observer = nullptr, PathRecords* records = nullptr);
 
 }  // namespace torvale::simulation

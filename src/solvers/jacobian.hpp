@@ -19,6 +19,10 @@ inline constexpr double kNegligible = 1e-8;
 // columns are all formed whatever an evaluation reports; the status returned
 // is that of the last evaluation.
 model::EvalStatus CDJAC(int n, int m, const double* x, const model::SystemFn& fcn, double* J);
+// The same with the 2n points handed to a batch at once (in the order the
+// columns take them: x + h_j e_j, then x - h_j e_j, for j = 1..n), which
+// gives the same J and status whatever the batch spreads over threads.
+model::EvalStatus CDJAC(int n, int m, const double* x, const model::SystemBatchFn& batch, double* J);
 // grad(j) = dF/dxj; 2n evaluations, whose failure flags are not looked at.
 // Step max(|xj|, 1) * kCentralStep, downward for xj < 0.
 void CDGRAD(int n, const double* x, const model::ObjectiveFn& F, double* grad);

@@ -43,7 +43,8 @@ void MNRSTEP(int n, const double* x, double* dx, const double* grad, double gold
 }
 
 NewtonSummary FIXVMN(int n, const double* x0, const model::SystemFn& system, double* x,
-                     numlib::ErrorState& err, IterationObserver& observer) {
+                     numlib::ErrorState& err, IterationObserver& observer,
+                     const model::JacobianFn& jacobian) {
   if (n < 1) throw std::invalid_argument("FIXVMN: the system needs at least one equation");
 
   NewtonSummary s;
@@ -89,7 +90,7 @@ NewtonSummary FIXVMN(int n, const double* x0, const model::SystemFn& system, dou
       break;
     }
 
-    failed = model::failed(CDJAC(n, n, x, fcn, J.data()));
+    failed = model::failed(jacobian ? jacobian(n, x, J.data()) : CDJAC(n, n, x, fcn, J.data()));
     for (int j = 0; j < n && !failed; ++j)
       failed = !all_finite(n, J.data() + static_cast<std::ptrdiff_t>(j) * n);
     report.evaluation_failed = failed;

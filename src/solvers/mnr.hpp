@@ -22,9 +22,11 @@ inline constexpr double kMnrMinimumGradient = 1e-6;
 // code 2; a Newton direction that is not finite, as a singular Jacobian, with
 // code 3. The line search never takes a point that cannot be evaluated. The library's
 // error actions are off during the call and back at their defaults
-// afterwards, also when fcn throws. n must be at least 1.
+// afterwards, also when fcn throws. n must be at least 1. The Jacobian comes
+// from `jacobian` when given, otherwise from CDJAC on fcn (whose 2n calls
+// then count among the summary's residual evaluations).
 NewtonSummary FIXVMN(int n, const double* x0, const model::SystemFn& fcn, double* x, numlib::ErrorState& err,
-                     IterationObserver& observer);
+                     IterationObserver& observer, const model::JacobianFn& jacobian = {});
 
 // Backtracking line search from x along dx; dx is shortened in place when the
 // full step cannot be evaluated. step < minstep on return means failure

@@ -46,6 +46,7 @@ struct Matrix {
 // Work space of one search, allocated once per call.
 struct Search {
   const model::ObjectiveFn& F;
+  const model::ObjectiveBatchFn& batch;  // the children of a generation at once
   const int n;
   const GaOptions& opt;
   numlib::RandomStream& rng;
@@ -57,6 +58,12 @@ struct Search {
   Matrix family, sorted;       // 4 x (n+3): genes, objective, origin, mutated genes
   std::vector<double> p1, p2;  // n+1: genes, objective
   std::vector<double> c1, c2;  // n+2: genes, objective, mutated genes
+  // A generation's pairs, bred before any child is evaluated: pair q's
+  // parents and children are rows 2q and 2q + 1; genes holds the children's
+  // genes one after another, values their objectives.
+  Matrix parents, children;
+  std::vector<double> genes;
+  std::vector<model::ObjectiveValue> values;
   int pick[kFamily] = {};
   int perm[kFamily] = {};
 
@@ -65,9 +72,10 @@ struct Search {
   int mutated_children = 0;
   int surviving_mutants = 0;
 
-  Search(const model::ObjectiveFn& f, int nn, const GaOptions& o, numlib::RandomStream& r,
-         IterationObserver& obs)
+  Search(const model::ObjectiveFn& f, const model::ObjectiveBatchFn& b, int nn, const GaOptions& o,
+         numlib::RandomStream& r, IterationObserver& obs)
       : F(f),
+        batch(b),
         n(nn),
         opt(o),
         rng(r),
@@ -79,7 +87,11 @@ struct Search {
         p1(static_cast<std::size_t>(nn) + 1),
         p2(static_cast<std::size_t>(nn) + 1),
         c1(static_cast<std::size_t>(nn) + 2),
-        c2(static_cast<std::size_t>(nn) + 2) {
+        c2(static_cast<std::size_t>(nn) + 2),
+        parents(o.npop, nn + 1),
+        children(o.npop, nn + 2),
+        genes(static_cast<std::size_t>(o.npop) * static_cast<std::size_t>(nn)),
+        values(static_cast<std::size_t>(o.npop), 0.0) {
     report.coefficients = nn;
     report.population = o.npop;
   }
@@ -215,6 +227,10 @@ void Search::generation(int gen, int& best_row) {
   const double shrink = std::pow(1.0 - static_cast<double>(gen) / opt.ngen, opt.mu3);
   const int nobj = obj();
 
+  // Every random number of the generation first, pair by pair in the order
+  // of the stream: the tournament, the crossover, the mutations of both
+  // children. Tournaments read only the old population, so no pair needs
+  // another pair's children.
   for (int s = 0; s < opt.npop; s += 2) {
     // Tournament of four, drawn with repetition; the two best become parents.
     rng.RNUND(kFamily, opt.npop, pick);
@@ -232,9 +248,34 @@ void Search::generation(int gen, int& best_row) {
     crossover();
     mutated_genes += mutate(c1, prob, shrink);
     mutated_genes += mutate(c2, prob, shrink);
+    for (int i = 0; i <= n; ++i) {
+      parents(s, i) = p1[i];
+      parents(s + 1, i) = p2[i];
+    }
+    for (int i = 0; i < n + 2; ++i) {
+      children(s, i) = c1[i];
+      children(s + 1, i) = c2[i];
+    }
+    for (int i = 0; i < n; ++i) {
+      genes[static_cast<std::size_t>(s) * n + i] = c1[i];
+      genes[static_cast<std::size_t>(s + 1) * n + i] = c2[i];
+    }
+  }
 
-    c1[nobj] = evaluate(c1.data());
-    c2[nobj] = evaluate(c2.data());
+  summary.evaluations += opt.npop;
+  batch(n, opt.npop, genes.data(), values.data());
+
+  for (int s = 0; s < opt.npop; s += 2) {
+    for (int i = 0; i <= n; ++i) {
+      p1[i] = parents(s, i);
+      p2[i] = parents(s + 1, i);
+    }
+    for (int i = 0; i < n + 2; ++i) {
+      c1[i] = children(s, i);
+      c2[i] = children(s + 1, i);
+    }
+    c1[nobj] = values[static_cast<std::size_t>(s)].value;
+    c2[nobj] = values[static_cast<std::size_t>(s) + 1].value;
 
     family_row(0, p1, 0.0, 0.0);
     family_row(1, p2, 0.0, 0.0);
@@ -286,11 +327,13 @@ void check_gsp1(const GaOptions& opt, const std::string& file) {
 }
 
 SearchSummary GSEARCH1(const model::ObjectiveFn& F, int n, double* x, const GaOptions& opt,
-                       numlib::RandomStream& rng, IterationObserver& observer) {
+                       numlib::RandomStream& rng, IterationObserver& observer,
+                       const model::ObjectiveBatchFn& batch) {
   check_gsp1(opt);
   if (n < 1) throw std::invalid_argument("GSEARCH1: the number of coefficients must be at least 1");
 
-  Search ga(F, n, opt, rng, observer);
+  const model::ObjectiveBatchFn one_by_one = model::one_by_one(F);
+  Search ga(F, batch ? batch : one_by_one, n, opt, rng, observer);
   ga.notify(SearchIteration::Event::started);
   rng.RNOPT(kGeneratorOption);
 

@@ -51,6 +51,11 @@ void MARKOVTP(numlib::RandomStream& rng, int T, int n, const double* P, int i0, 
 void MARKOVTP(numlib::RandomStream& rng, int T, int n, const double* P, int i0, int* s, double* u) {
   if (T < 1) return;
   rng.DRNUN(T, u);
+  markov_path(T, n, P, i0, u, s);
+}
+
+void markov_path(int T, int n, const double* P, int i0, const double* u, int* s) {
+  if (T < 1) return;
   auto at = [P, n](int i, int j) { return P[(j - 1) * n + (i - 1)]; };
   s[0] = i0;
   for (int t = 1; t <= T - 1; ++t) {

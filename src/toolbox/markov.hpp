@@ -30,5 +30,7 @@ void MARKOVAR(double m, int n, double rho, double sigma, double* z, double* P);
 void MARKOVTP(numlib::RandomStream& rng, int T, int n, const double* P, int i0, int* s);
 // The same with the caller's room u for the T uniforms, for callers that draw many paths.
 void MARKOVTP(numlib::RandomStream& rng, int T, int n, const double* P, int i0, int* s, double* u);
+// The path MARKOVTP makes from the T uniforms u it drew.
+void markov_path(int T, int n, const double* P, int i0, const double* u, int* s);
 
 }  // namespace torvale::toolbox

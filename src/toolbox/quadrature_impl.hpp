@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "numlib/distributions.hpp"
@@ -81,32 +82,66 @@ double GC_INT1(Integrand&& f, const double ab[2], int n) {
   return (b - a) * pi * s / static_cast<double>(2 * n);
 }
 
+// The grid, running sum and trace of GC_INT2, for integrations whose values
+// are computed elsewhere (before, and in any order): add() takes them in
+// node order, variable 1 outer. Without a trace file nothing is written.
+class BoxSum {
+ public:
+  BoxSum(const double b[4], const int n[2], const std::string* trace_file)
+      : b_(b), n_(n), pi_(numlib::DCONST("pi")) {
+    if (trace_file != nullptr) trace_.emplace(*trace_file);
+  }
+
+  // Node i (1-based) of variable 1 and node j of variable 2.
+  double x1(int i) const { return gc::on_interval(gc::node(i, n_[0], pi_), b_[0], b_[2]); }
+  double x2(int j) const { return gc::on_interval(gc::node(j, n_[1], pi_), b_[1], b_[3]); }
+
+  // The value at node (i, j); false at a NaN, which ends the integration
+  // (its trace line is the last one).
+  bool add(int i, int j, double y) {
+    const double x2j = x2(j);
+    if (trace_) trace_->line(x1(i), x2j, y);
+    if (numlib::NANTEST(y)) return false;
+    const double wu = gc::weight(gc::node(i, n_[0], pi_));
+    const double wv = gc::weight(gc::node(j, n_[1], pi_));
+    s_ = s_ + wv * y * wu;
+    return true;
+  }
+
+  // Closes the trace; the integral of the values added.
+  double finish() {
+    if (trace_) trace_->close();
+    return (b_[3] - b_[1]) * (b_[2] - b_[0]) * (pi_ * pi_) * s_ /
+           (4.0 * static_cast<double>(n_[0]) * static_cast<double>(n_[1]));
+  }
+
+  // Closes the trace after a NaN.
+  void stop() {
+    if (trace_) trace_->close();
+  }
+
+ private:
+  const double* b_;
+  const int* n_;
+  double pi_;
+  double s_ = 0.0;
+  std::optional<gc::TraceFile> trace_;
+};
+
 template <class Integrand>
 double GC_INT2(Integrand&& f, const double b[4], const int n[2], const std::string& trace_file) {
-  const double pi = numlib::DCONST("pi");
-  gc::TraceFile trace(trace_file);
-  double s = 0.0;
+  BoxSum sum(b, n, &trace_file);
   for (int i = 1; i <= n[0]; ++i) {
-    const double u = gc::node(i, n[0], pi);
-    const double x1 = gc::on_interval(u, b[0], b[2]);
-    const double wu = gc::weight(u);
+    const double x1 = sum.x1(i);
     for (int j = 1; j <= n[1]; ++j) {
-      // The nodes of variable 2 are recomputed per row: the same doubles as a
-      // table, and no allocation.
-      const double v = gc::node(j, n[1], pi);
-      const double x2 = gc::on_interval(v, b[1], b[3]);
-      const double y = f(x1, x2);
-      trace.line(x1, x2, y);
-      if (numlib::NANTEST(y)) {
-        trace.close();
+      const double y = f(x1, sum.x2(j));
+      if (!sum.add(i, j, y)) {
+        sum.stop();
         return y;
       }
-      s = s + gc::weight(v) * y * wu;
     }
   }
-  trace.close();
-  return (b[3] - b[1]) * (b[2] - b[0]) * (pi * pi) * s /
-         (4.0 * static_cast<double>(n[0]) * static_cast<double>(n[1]));
+  return sum.finish();
 }
 
 }  // namespace torvale::toolbox

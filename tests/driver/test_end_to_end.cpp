@@ -48,6 +48,39 @@ TEST_P(Example, LogMatchesTheCheckedInLogForAFixedSeed) {
   EXPECT_EQ(masked_log(log), slurp(expected));
 }
 
+// Any number of threads, the same result: the log, and the trace file of the
+// least-squares integral.
+TEST_P(Example, LogAndTraceAreTheSameOnAnyNumberOfThreads) {
+  std::string serial_trace;
+  for (const char* threads : {"1", "2", "7"}) {
+    testing::TempDir dir;
+    copy_example(GetParam(), dir);
+    const RunResult r = run_torvale(dir, std::string("--batch --seed ") + kSeed + " --threads " + threads);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(masked_log(dir.read("LogFile.txt")), slurp(fs::path(TORVALE_EXPECTED) / (GetParam() + ".log")))
+        << threads << " threads";
+    if (std::string(threads) == "1") serial_trace = dir.read("Test.txt");
+    EXPECT_EQ(dir.read("Test.txt"), serial_trace) << threads << " threads";
+  }
+}
+
+// --fast ends normally on every example, and on any number of threads with
+// the same log.
+TEST_P(Example, FastLogIsTheSameOnAnyNumberOfThreads) {
+  std::string serial;
+  for (const char* threads : {"1", "7"}) {
+    testing::TempDir dir;
+    copy_example(GetParam(), dir);
+    const RunResult r =
+        run_torvale(dir, std::string("--batch --fast --seed ") + kSeed + " --threads " + threads);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string log = masked_log(dir.read("LogFile.txt"));
+    EXPECT_NE(log.find("Normal Termination"), std::string::npos);
+    if (serial.empty()) serial = log;
+    EXPECT_EQ(log, serial) << threads << " threads";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Shipped, Example,
                          ::testing::Values("tensor-collocation", "complete-markov", "lsq-search",
                                            "collocation-search"),
@@ -256,6 +289,13 @@ TEST(EndToEnd, FlagsHelpVersionAndUnknown) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(lines_of(r.err).size(), 1u);
   EXPECT_FALSE(fs::exists(dir.path() / "LogFile.txt"));
+  for (const char* bad : {"--threads 0", "--threads=1025", "--threads two", "--threads"}) {
+    r = run_torvale(dir, bad);
+    EXPECT_EQ(r.status, 1) << bad;
+    ASSERT_EQ(lines_of(r.err).size(), 1u) << bad;
+    EXPECT_EQ(r.err.rfind("torvale: --threads: ", 0), 0u) << r.err;
+    EXPECT_FALSE(fs::exists(dir.path() / "LogFile.txt"));
+  }
 }
 
 // The least-squares example from stored coefficients: a start that cannot be

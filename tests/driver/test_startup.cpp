@@ -343,11 +343,18 @@ TEST(CommandLine, FlagsAndTheirErrors) {
   EXPECT_FALSE(parse({}).progress);
   EXPECT_TRUE(parse({"--help"}).help);
   EXPECT_TRUE(parse({"--version"}).version);
+  EXPECT_FALSE(parse({}).fast);
+  EXPECT_TRUE(parse({"--fast"}).fast);
+  EXPECT_FALSE(parse({}).threads.has_value());
+  EXPECT_EQ(*parse({"--threads", "7"}).threads, 7);
+  EXPECT_EQ(*parse({"--threads=1"}).threads, 1);
   for (std::vector<const char*> bad : {std::vector<const char*>{"--seed"},
                                        {"--seed", "x"},
                                        {"--seed", "0"},
                                        {"--seed", "99999999999"},
-                                       {"--fast"},
+                                       {"--faster"},
+                                       {"--threads", "0"},
+                                       {"--threads=x"},
                                        {"Parameters.txt"}})
     EXPECT_THROW(parse(bad), InputError);
 }

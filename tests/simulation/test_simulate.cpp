@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -665,6 +666,89 @@ TEST(Simulate, SingleObservationGivesValidPathsWithoutMoments) {
   EXPECT_EQ(r.valid_paths, 3);
   for (double s : deviations(r)) EXPECT_TRUE(std::isnan(s));
 }
+
+}  // namespace
+}  // namespace torvale::simulation
+
+namespace torvale::simulation {
+namespace {
+
+// ---------------------------------------------------------------------------
+// Paths spread over threads: the same summary to the bit, the same stream
+// afterwards, the last path in the caller's arrays and the library's
+// messages in path order, with more paths than are drawn together.
+
+struct ThreadsCase {
+  const char* name;
+  bool mca;
+};
+
+class SimulateOnThreads : public ::testing::TestWithParam<ThreadsCase> {};
+
+TEST_P(SimulateOnThreads, GiveTheSerialSummaryStreamLastPathAndMessages) {
+  Calibration cal;
+  cal.size = 1.0;
+  cal.rho = 0.9;
+  cal.delta = 0.1;
+  model::ModelState ms = make_state(cal, {600, 12, 5, 1}, false, 41);
+  if (GetParam().mca) {
+    ms.mca = true;
+    ms.nz = 3;
+    ms.zgrid.assign(3, 0.0);
+    ms.ptrans.assign(9, 0.0);
+    toolbox::MARKOVAR(1.0, 3, ms.rho, ms.sigma, ms.zgrid.data(), ms.ptrans.data());
+  }
+  // The policy of StandardDeviationsAverageOverValidPathsOnly: paths that
+  // wander far out fail; short windows make some DM matrices singular or
+  // ill-conditioned.
+  const double cstar = std::pow(ms.kstar, ms.alpha) - ms.delta * ms.kstar;
+  const double a0 = -ms.eta * (std::log(cstar) - 0.6 * std::log(ms.kstar)) - std::log(ms.beta);
+  std::vector<double> par = log_linear(ms, a0, -0.5 * ms.eta, -0.6 * ms.eta);
+  par[static_cast<std::size_t>(40 * ms.degree2)] = 0.01;
+
+  auto simulate = [&](int threads, SimPaths& p, std::string& messages, std::int32_t& stream) {
+    numlib::RandomStream rng(kSeed);
+    numlib::ErrorState err;
+    std::ostringstream out;
+    err.set_stream(&out);
+    const Results r = threads == 0 ? SIMULATE(ms, par.data(), rng, err, p)
+                                   : SIMULATE(ms, par.data(), rng, err, p, toolbox::Team(threads));
+    messages = out.str();
+    stream = rng.RNGET();
+    return r;
+  };
+  SimPaths p1(ms);
+  std::string m1;
+  std::int32_t s1 = 0;
+  const Results r1 = simulate(0, p1, m1, s1);
+  ASSERT_GT(r1.valid_paths, 0);
+  EXPECT_GT(r1.abandoned + r1.lower_tail + r1.upper_tail, 0);
+  EXPECT_NE(m1.find("WARNING"), std::string::npos);
+  for (const int threads : {1, 2, 7}) {
+    SimPaths p(ms);
+    std::string m;
+    std::int32_t s = 0;
+    const Results r = simulate(threads, p, m, s);
+    const std::array<int, 9> counts = {r.paths,   r.valid_paths, r.abandoned, r.lower_tail, r.upper_tail,
+                                       r.z_below, r.z_above,     r.k_below,   r.k_above};
+    EXPECT_EQ(counts, (std::array<int, 9>{r1.paths, r1.valid_paths, r1.abandoned, r1.lower_tail,
+                                          r1.upper_tail, r1.z_below, r1.z_above, r1.k_below, r1.k_above}))
+        << threads;
+    for (int j = 0; j < 3; ++j)
+      EXPECT_EQ(std::memcmp(&deviations(r)[j], &deviations(r1)[j], sizeof(double)), 0) << threads << " " << j;
+    EXPECT_EQ(s, s1);
+    EXPECT_EQ(m, m1);
+    if (r1.abandoned == 0 || threads == 1) {
+      EXPECT_EQ(p.zsim, p1.zsim);
+      EXPECT_EQ(p.ksim, p1.ksim);
+      EXPECT_EQ(p.csim, p1.csim);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shocks, SimulateOnThreads,
+                         ::testing::Values(ThreadsCase{"Normal", false}, ThreadsCase{"Markov", true}),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace torvale::simulation

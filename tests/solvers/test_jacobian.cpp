@@ -9,6 +9,7 @@
 #include "solvers/convergence.hpp"
 #include "solvers/jacobian.hpp"
 #include "solvers/solver_fixtures.hpp"
+#include "toolbox/parallel.hpp"
 
 namespace torvale::solvers {
 namespace {
@@ -82,6 +83,30 @@ TEST(Cdjac, TinyComponentBesideLargeOnesKeepsItsColumn) {
   EXPECT_EQ(sys.points[0][0], 1.5 + 1.5 * kCentralStep);
   EXPECT_EQ(sys.points[2][1], 2.7e-13 + kCentralStep * (kNegligible * 1.5));
   EXPECT_EQ(sys.points[4][2], 3e-7 + 3e-7 * kCentralStep);
+}
+
+// The 2n points handed to a batch that spreads them over threads give the
+// same bits and the status of the last evaluation, x - h_n e_n.
+TEST(Cdjac, BatchOfThePointsOnThreadsGivesTheSameColumns) {
+  const std::vector<double> x = {1.5, -0.7, 0.25, 0.0};
+  CountedSystem sys{[](int, const double* v, double* f) {
+    for (int i = 0; i < 4; ++i) f[i] = std::sin(v[i] * v[(i + 1) % 4]) + v[i] * v[i] * v[3];
+    return v[3] < 0.0 ? model::EvalStatus::failed : model::EvalStatus::ok;
+  }};
+  std::vector<double> J1(16);
+  const model::EvalStatus s1 = CDJAC(4, 4, x.data(), sys.fn(), J1.data());
+  EXPECT_EQ(s1, model::EvalStatus::failed);  // the last point moves x4 below zero
+  for (const int threads : {1, 2, 7}) {
+    const toolbox::Team team(threads);
+    const model::SystemBatchFn batch = [&](int m, int n, int count, const double* p, double* f,
+                                           model::EvalStatus* status) {
+      team.for_each(count, [&](int q, int) { status[q] = sys.body(n, p + q * n, f + q * m); });
+    };
+    std::vector<double> J(16);
+    EXPECT_EQ(CDJAC(4, 4, x.data(), batch, J.data()), s1);
+    for (int k = 0; k < 16; ++k)
+      EXPECT_EQ(std::memcmp(&J[k], &J1[k], sizeof(double)), 0) << threads << " " << k;
+  }
 }
 
 TEST(Cdjac, GoesOnWithTheOtherColumnsWhenAnEvaluationFails) {

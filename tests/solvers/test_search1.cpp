@@ -20,6 +20,7 @@
 #include "support/calibration.hpp"
 #include "support/observer_recorder.hpp"
 #include "toolbox/input_error.hpp"
+#include "toolbox/parallel.hpp"
 
 namespace torvale::solvers {
 namespace {
@@ -255,6 +256,45 @@ TEST(GeneticSearch, FixedSeedGivesTheSameSearchAndAnotherSeedAnother) {
   const std::vector<double> a = run(31337);
   EXPECT_EQ(a, run(31337));
   EXPECT_NE(a, run(31338));
+}
+
+// A generation's children evaluated at once, spread over threads, leave the
+// same search: the same evaluations, reports, result and stream.
+TEST(GeneticSearch, ChildrenEvaluatedAsABatchOnThreadsGiveTheSameSearch) {
+  struct Run {
+    std::vector<double> x;
+    SearchSummary s;
+    std::vector<SearchIteration> reports;
+    std::int32_t stream;
+  };
+  auto run = [](int threads) {
+    numlib::RandomStream rng(4242);
+    ObserverRecorder rec;
+    Run r{std::vector<double>(4), {}, {}, 0};
+    const model::ObjectiveFn f = quadratic_with_hole;
+    const toolbox::Team team(threads);
+    const model::ObjectiveBatchFn batch = [&](int n, int count, const double* x, model::ObjectiveValue* v) {
+      team.for_each(count, [&](int p, int) { v[p] = quadratic_with_hole(n, x + p * n); });
+    };
+    r.s =
+        GSEARCH1(f, 4, r.x.data(), options(10, 7), rng, rec, threads > 0 ? batch : model::ObjectiveBatchFn{});
+    r.reports = rec.search;
+    r.stream = rng.RNGET();
+    return r;
+  };
+  const Run one_by_one = run(0);
+  for (const int threads : {1, 2, 7}) {
+    const Run r = run(threads);
+    EXPECT_EQ(r.x, one_by_one.x) << threads;
+    EXPECT_EQ(r.s.best_value, one_by_one.s.best_value);
+    EXPECT_EQ(r.s.evaluations, one_by_one.s.evaluations);
+    EXPECT_EQ(r.stream, one_by_one.stream);
+    ASSERT_EQ(r.reports.size(), one_by_one.reports.size());
+    for (std::size_t i = 0; i < r.reports.size(); ++i) {
+      EXPECT_EQ(r.reports[i].new_best, one_by_one.reports[i].new_best) << i;
+      EXPECT_EQ(r.reports[i].surviving_mutants, one_by_one.reports[i].surviving_mutants) << i;
+    }
+  }
 }
 
 // --------------------------------------------- selection, crossover, mutation

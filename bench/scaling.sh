@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The scaling table: the model's inner loop (ns per integrand of one
+# collocation system, one Jacobian), one simulation of 1000 paths, and the
+# two whole commands of bench/commands.sh (solve + simulation + DM, timed by
+# hyperfine), each at 1, 2 and every core. Every run is pinned with taskset
+# to the first N processors of the affinity mask; the figures are minima over
+# REPEAT runs (default 5), since the machine may be shared.
+# Usage: bench/scaling.sh [build-dir]   (default build/bench, built here)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/bench}
+repeat=${REPEAT:-5}
+command -v hyperfine >/dev/null || { DEBIAN_FRONTEND=noninteractive apt-get install -y -qq hyperfine >/dev/null; }
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTORVALE_TESTS=OFF >/dev/null
+cmake --build "$build" -j"${JOBS:-4}" --target torvale bench_model bench_simulation >/dev/null
+cpus=($(taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' | while IFS=- read a b; do seq "$a" "${b:-$a}"; done))
+all=${#cpus[@]}
+pin() { local n=$1; local list; list=$(IFS=,; echo "${cpus[*]:0:$n}"); echo "taskset -c $list"; }
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+bench/commands.sh "$tmp"
+
+# Minimum over the repetitions of a Google Benchmark counter or time.
+gbench() {  # threads exe filter field
+  $(pin "$1") "$2" --benchmark_filter="$3" --benchmark_repetitions="$repeat" --benchmark_format=json 2>/dev/null |
+    python3 -c "
+import json, sys
+runs = [b for b in json.load(sys.stdin)['benchmarks'] if b.get('run_type') == 'iteration']
+print('%.1f' % min(b['$4'] * (1e9 if '$4' == 'integrand' else 1) for b in runs))"
+}
+whole() {  # threads folder [--fast]
+  local exe=$PWD/$build/torvale
+  (cd "$tmp/$2" && hyperfine -N -i --runs "$repeat" --warmup 1 --export-json "$tmp/h.json" \
+    "$(pin "$1") $exe --batch --threads $1 ${3:-}" >/dev/null 2>&1) || true
+  python3 -c "import json; print('%.3f' % min(json.load(open('$tmp/h.json'))['results'][0]['times']))"
+}
+
+uptime
+printf '%-44s %12s %12s %12s\n' measure 1 2 "$all"
+row() {  # label exe filter field
+  printf '%-44s' "$1"
+  for t in 1 2 "$all"; do printf ' %12s' "$(gbench "$t" "$2" "$3/threads:$t\$" "$4")"; done
+  echo
+}
+for c in smooth binding; do
+  for d in 6x6 8x8; do
+    row "ns per integrand, SYS2 $c $d" "$build/bench/bench_model" "BM_Sys2/${c}_${d}_quadrature" integrand
+  done
+  row "ms per Jacobian (CDJAC) $c 8x8" "$build/bench/bench_model" "BM_Cdjac/${c}_8x8" real_time
+  for d in 6x6 8x8; do
+    row "ns per integrand, --fast SYS2 $c $d" "$build/bench/bench_model" "BM_Sys2/fast_${c}_${d}_quadrature" integrand
+  done
+  row "us per Jacobian, --fast analytic $c 8x8" "$build/bench/bench_model" "BM_FastJacobian/${c}_8x8" real_time
+done
+row "ms per simulation, 1000 paths" "$build/bench/bench_simulation" "BM_Simulate" real_time
+for c in smooth constrained; do
+  for mode in "" --fast; do
+    printf '%-44s' "s, whole command, $c 8x8 ${mode:-default}"
+    for t in 1 2 "$all"; do printf ' %12s' "$(whole "$t" "$c" $mode)"; done
+    echo
+  done
+done

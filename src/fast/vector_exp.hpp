@@ -1,0 +1,18 @@
+#pragma once
+// e^x for many x at once by SLEEF's deterministic ("cinz") functions: four
+// lanes on processors with AVX, two on plain x86-64, one at a time for the
+// rest. The three give the same bits (they share one algorithm without
+// fused multiply-adds), so no result depends on the processor, and each is
+// within one ulp of e^x.
+
+namespace torvale::fast {
+
+// y[i] = e^(x[i]) for i < n; x and y may be the same array.
+void exp_all(const double* x, double* y, int n);
+// One value, the same bits as exp_all.
+double exp1(double x);
+
+// The width the processor runs ("AVX", "SSE2").
+const char* exp_target();
+
+}  // namespace torvale::fast
