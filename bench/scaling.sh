@@ -39,7 +39,7 @@ uptime
 printf '%-44s %12s %12s %12s\n' measure 1 2 "$all"
 row() {  # label exe filter field
   printf '%-44s' "$1"
-  for t in 1 2 "$all"; do printf ' %12s' "$(gbench "$t" "$2" "$3/threads:$t\$" "$4")"; done
+  for t in 1 2 "$all"; do printf ' %12s' "$(gbench "$t" "$2" "$3/threads:$t/" "$4")"; done
   echo
 }
 for c in smooth binding; do
