@@ -1,5 +1,7 @@
 #include "memory/need.hpp"
 
+#include "simulation/simulate.hpp"
+
 #include <algorithm>
 #include <cstdio>
 #include <utility>
@@ -29,7 +31,10 @@ double chain_bytes(const model::ModelState& ms) {
 // parents and the children.
 double search_bytes(int n, int npop) {
   const double genes = count(n);
-  return (2.0 * count(npop) * (genes + 1) + 2.0 * 4.0 * (genes + 3) + 2.0 * (genes + 1) + 2.0 * (genes + 2)) *
+  // Beside the two populations, a generation's parents, children and the
+  // children's genes, bred before any is evaluated, and their values.
+  return (2.0 * count(npop) * (genes + 1) + 2.0 * 4.0 * (genes + 3) + 2.0 * (genes + 1) + 2.0 * (genes + 2) +
+          count(npop) * ((genes + 1) + (genes + 2) + genes + 2.0)) *
          kDouble;
 }
 
@@ -145,9 +150,9 @@ MemoryNeed run_memory_need(const model::ModelState& ms, const RunShape& shape) {
   const std::string periods = "nobs+ta+lags+1 = " + std::to_string(T) + " periods";
 
   need.hold("the simulated path: " + periods, (4.0 * count(T) + 1.0) * kDouble);
-  // More threads: a simulated path and a DM regression of each other thread's
-  // own, and the random numbers of four paths per thread drawn together.
-  const double others = threads - 1.0;
+  // More threads: the random numbers of a few paths per thread drawn
+  // together, and a simulated path and a DM regression of each other
+  // thread's own (only when the paths are drawn more than one at a time).
   need.hold("the coefficients", 4.0 * count(ms.ncoef) * kDouble);
   if (ms.mca) need.hold("the Markov chain: nz=" + std::to_string(ms.nz), chain_bytes(ms));
   need.hold((threads == 1 ? std::string("the evaluation state")
@@ -175,11 +180,12 @@ MemoryNeed run_memory_need(const model::ModelState& ms, const RunShape& shape) {
                         (threads > 1 ? 4.0 * count(ms.ncoef) * count(ms.ncoef) * kDouble : 0.0));
 
   // The random numbers of a path: normals, or the chain's uniforms and states.
-  const double drawn = threads == 1 ? 1.0 : std::min(4.0 * threads, count(std::max(ms.nofs, 1)));
+  const double drawn = simulation::paths_drawn_together(ms, threads);
+  const double others = drawn > 1.0 ? threads - 1.0 : 0.0;
   need.add("simulation", "the random numbers of a path: " + periods,
            drawn * count(T) * kDouble + (ms.mca ? threads * count(T) * kInt : 0.0) +
                others * (dm_bytes(ms) + (4.0 * count(T) + 1.0) * kDouble) +
-               (threads > 1 ? drawn * (4.0 * count(T) + 1.0) * kDouble : 0.0));
+               (others > 0.0 ? drawn * (4.0 * count(T) + 1.0) * kDouble : 0.0));
   need.add("simulation",
            "the DM regression: nobs=" + std::to_string(ms.nobs) +
                " observations of 2*lags+1 = " + std::to_string(2LL * ms.lags + 1) + " instruments",

@@ -25,9 +25,10 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Paths whose random numbers are drawn together before they are simulated,
-// per thread: a few each keep the threads busy, and one thread needs room for
-// the numbers of one path only, as a serial run does.
+// per thread: a few each keep the threads busy; and the most numbers drawn
+// together.
 constexpr int kPathsPerThread = 4;
+constexpr long long kMostDrawn = 1LL << 24;
 
 // Path length nobs + ta + lags + 1, or 0 when the evaluation window (and the
 // DM instruments before it) would not lie inside the path.
@@ -167,6 +168,14 @@ void simulate_path(const model::ModelState& ms, const double* par, double* u, Wo
 
 }  // namespace
 
+int paths_drawn_together(const model::ModelState& ms, int threads) {
+  if (threads <= 1 || ms.nofs <= 1) return 1;
+  const long long T = std::max<long long>(ms.ntot, 1);
+  const long long fit = std::max<long long>(1, kMostDrawn / T);
+  return static_cast<int>(std::min<long long>(
+      {static_cast<long long>(ms.nofs), static_cast<long long>(kPathsPerThread) * threads, fit}));
+}
+
 SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numlib::RandomStream& rng,
                            numlib::ErrorState& err, SimPaths& paths, PathObserver* observer,
                            PathRecords* records) {
@@ -189,13 +198,14 @@ SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numli
 
   // Everything a path needs is sized here, once.
   paths.fit(T);
-  const int chunk = std::min(ms.nofs, team.size() == 1 ? 1 : kPathsPerThread * team.size());
+  const int chunk = paths_drawn_together(ms, team.size());
   // The thread that simulates the last path does so in the caller's arrays,
   // so that they hold it afterwards (with one thread, every path).
   const int last_count = ms.nofs - (ms.nofs - 1) / chunk * chunk;
   const int last_worker = team.owner(last_count, last_count - 1);
   std::vector<std::unique_ptr<Worker>> workers;
-  for (int t = 0; t < team.size(); ++t)
+  // One path at a time runs on the calling thread: one worker.
+  for (int t = 0; t < (chunk > 1 ? team.size() : 1); ++t)
     workers.push_back(std::make_unique<Worker>(ms, T, err, t == last_worker ? &paths : nullptr));
   std::vector<double> uniforms(static_cast<std::size_t>(chunk) * static_cast<std::size_t>(T));
   std::vector<PathResult> results(static_cast<std::size_t>(chunk));

@@ -54,4 +54,10 @@ SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numli
                            numlib::ErrorState& err, SimPaths& paths, const toolbox::Team& team,
                            PathObserver* observer = nullptr, PathRecords* records = nullptr);
 
+// How many paths SIMULATE on `threads` threads draws the random numbers of
+// at once: one on one thread; a few per thread otherwise, no more than
+// nofs and no more than fit 2^24 numbers (one at a time for longer paths,
+// which then run on one thread).
+int paths_drawn_together(const model::ModelState& ms, int threads);
+
 }  // namespace torvale::simulation

@@ -5,9 +5,9 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
-#include <stdexcept>
 #include <vector>
 
 #include <omp.h>
@@ -67,11 +67,11 @@ int Team::owner(int n, int i) const {
   return t;
 }
 
-void Team::for_each(int n, const std::function<void(int i, int t)>& f) const {
+void Team::run(int n, void (*call)(void*, int, int), void* context) const {
   if (n <= 0) return;
   if (omp_in_parallel()) throw std::logic_error("Team::for_each: parallel loops do not nest");
   if (size_ == 1 || n == 1) {
-    for (int i = 0; i < n; ++i) f(i, 0);
+    for (int i = 0; i < n; ++i) call(context, i, 0);
     return;
   }
   // Fewer indices than threads: the idle threads get empty blocks.
@@ -85,7 +85,7 @@ void Team::for_each(int n, const std::function<void(int i, int t)>& f) const {
     for (int b = t; b < size_; b += granted) {
       const int end = block_begin(n, b + 1);
       try {
-        for (int i = block_begin(n, b); i < end; ++i) f(i, b);
+        for (int i = block_begin(n, b); i < end; ++i) call(context, i, b);
       } catch (...) {
         thrown[static_cast<std::size_t>(b)] = std::current_exception();
       }

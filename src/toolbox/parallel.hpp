@@ -4,7 +4,7 @@
 // index writes only into its own slots, so what a parallel loop computes
 // never depends on the number of threads. Reductions are the caller's, in
 // index order, after the loop.
-#include <functional>
+#include <type_traits>
 
 namespace torvale::toolbox {
 
@@ -25,13 +25,21 @@ class Team {
   // calls throw, the exception of the lowest index is rethrown after all
   // threads have stopped; a block stops at its first exception. Loops
   // do not nest: f must not call for_each of any team.
-  void for_each(int n, const std::function<void(int i, int t)>& f) const;
+  template <class F>
+  void for_each(int n, F&& f) const {
+    using Fn = std::remove_reference_t<F>;
+    run(
+        n, [](void* c, int i, int t) { (*static_cast<Fn*>(c))(i, t); },
+        const_cast<void*>(static_cast<const void*>(&f)));
+  }
 
   // The first index of thread t's block of n, and the thread that takes index i of n.
   int block_begin(int n, int t) const;
   int owner(int n, int i) const;
 
  private:
+  // The loop of for_each on f(i, t) = call(context, i, t); nothing is allocated.
+  void run(int n, void (*call)(void*, int, int), void* context) const;
   int size_;
 };
 

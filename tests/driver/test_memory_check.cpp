@@ -34,7 +34,7 @@ TEST(MemoryCheck, RunBeyondTheAddressSpaceLimitStopsBeforeTheLog) {
       memory::run_memory_need(driver::load_parameters(dir.file("Parameters.txt"), box)).peak();
   ASSERT_GT(need, 3.0e8);
 
-  testing::Launch how{{"--batch"}};
+  testing::Launch how{{"--batch", "--threads", "1"}};  // the need of one thread
   how.address_space_limit = static_cast<long long>(0.9 * need);
   const testing::RunResult r = testing::run_launched(dir, how);
   EXPECT_EQ(r.status, 1);

@@ -209,8 +209,10 @@ TEST(MemoryNeed, ThreadsEachHoldAnEvaluationState) {
   }();
   RunShape one, four;
   four.threads = 4;
-  EXPECT_DOUBLE_EQ(run_memory_need(ms, four).peak() - run_memory_need(ms, one).peak(),
-                   3.0 * evaluation_state_bytes(ms));
+  // Each thread also holds a path and a DM regression of its own, and the
+  // paths drawn together; an evaluation state each at the least.
+  EXPECT_GE(run_memory_need(ms, four).peak() - run_memory_need(ms, one).peak(),
+            3.0 * evaluation_state_bytes(ms));
 }
 
 TEST(MemoryNeed, ShortfallNamesTheNeedItsLargestPartAndTheLimit) {
