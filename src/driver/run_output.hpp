@@ -23,6 +23,9 @@ class RunOutput {
   // The paths whose evaluation windows the simulation keeps for this output
   // (with the DM statistic of every path); 0 keeps no path records.
   virtual int path_windows() const { return 0; }
+  // Told when the run has read its settings, long before write(): an output
+  // may start what it needs then, so that its start overlaps the run.
+  virtual void run_starts(const model::ModelState& /*ms*/) {}
   virtual void write(const FinishedRun& run) = 0;
 };
 

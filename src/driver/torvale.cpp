@@ -51,6 +51,7 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
   shape.simulated_states = kSimulatedErrorStates;
   check_memory(ms, shape, files);
   RunArrays arrays(ms, path_windows);
+  if (output) output->run_starts(ms);
 
   // The run time covers everything from the window's opening to the solution report.
   INITIALSETTINGS(console);

@@ -14,6 +14,7 @@
 #include <functional>
 #include <future>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "plot/gnuplot_script.hpp"
@@ -40,6 +41,7 @@ class Fd {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
   }
+  int release() { return std::exchange(fd_, -1); }
 
  private:
   int fd_ = -1;
@@ -103,15 +105,14 @@ std::string first_line(const std::string& text) {
 
 }  // namespace
 
-std::string run_gnuplot(const std::string& script, const GnuplotOptions& options) {
+GnuplotProgram::GnuplotProgram(const GnuplotOptions& options) {
   Fd in, child_in, out, child_out, err, child_err;
   channel(child_in, in);
   channel(out, child_out);
   channel(err, child_err);
-  // Our end of the input never blocks, so the loop below can read gnuplot's
+  // Our end of the input never blocks, so that run() can read gnuplot's
   // output whenever gnuplot waits for it to be read.
   ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) | O_NONBLOCK);
-  const NoSigpipe no_sigpipe;
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -132,9 +133,38 @@ std::string run_gnuplot(const std::string& script, const GnuplotOptions& options
     }
     throw PlotError("cannot start gnuplot ('" + options.executable + "'): " + std::strerror(rc));
   }
-  child_in.close();
-  child_out.close();
-  child_err.close();
+  pid_ = pid;
+  in_ = in.release();
+  out_ = out.release();
+  err_ = err.release();
+}
+
+GnuplotProgram::GnuplotProgram(GnuplotProgram&& other) noexcept
+    : in_(std::exchange(other.in_, -1)),
+      out_(std::exchange(other.out_, -1)),
+      err_(std::exchange(other.err_, -1)),
+      pid_(std::exchange(other.pid_, -1)) {}
+
+GnuplotProgram::~GnuplotProgram() { finish(); }
+
+// Closes what is still open and waits for the program: without its input
+// and its outputs it ends at once.
+void GnuplotProgram::finish() {
+  for (int* fd : {&in_, &out_, &err_}) {
+    if (*fd >= 0) ::close(*fd);
+    *fd = -1;
+  }
+  if (pid_ < 0) return;
+  int status = 0;
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
+}
+
+std::string GnuplotProgram::run(const std::string& script) {
+  if (pid_ < 0) throw PlotError("gnuplot: the program has already run");
+  Fd in(std::exchange(in_, -1)), out(std::exchange(out_, -1)), err(std::exchange(err_, -1));
+  const NoSigpipe no_sigpipe;
 
   // Feed the script and drain both outputs at once: gnuplot may write the SVG
   // before it has read the last command.
@@ -152,7 +182,10 @@ std::string run_gnuplot(const std::string& script, const GnuplotOptions& options
     if (err.get() >= 0) fds[n] = {err.get(), POLLIN, 0}, fd[n] = &err, into[n++] = &messages;
     if (::poll(fds, n, -1) < 0) {
       if (errno == EINTR) continue;
-      throw PlotError(std::string("gnuplot: poll failed: ") + std::strerror(errno));
+      const int e = errno;
+      in.close(), out.close(), err.close();
+      finish();
+      throw PlotError(std::string("gnuplot: poll failed: ") + std::strerror(e));
     }
     for (nfds_t i = 0; i < n; ++i) {
       if (!fds[i].revents) continue;
@@ -172,8 +205,9 @@ std::string run_gnuplot(const std::string& script, const GnuplotOptions& options
   }
   in.close();
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
+  pid_ = -1;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::string why = first_line(messages);
     if (why.empty()) {
@@ -182,6 +216,11 @@ std::string run_gnuplot(const std::string& script, const GnuplotOptions& options
     throw PlotError("gnuplot failed: " + why);
   }
   return svg;
+}
+
+std::string run_gnuplot(const std::string& script, const GnuplotOptions& options) {
+  GnuplotProgram program(options);
+  return program.run(script);
 }
 
 std::string render_svg(const Figure& figure, const GnuplotOptions& options) {
@@ -194,10 +233,10 @@ namespace {
 // document ("unset output"), so the documents follow one another on
 // standard output, each closed by its </svg>.
 std::vector<std::string> draw_together(std::span<const Figure> figures, std::span<const std::string> scripts,
-                                       const GnuplotOptions& options) {
+                                       GnuplotProgram& program) {
   std::string script;
   for (const std::string& s : scripts) script += s;
-  const std::string all = run_gnuplot(script, options);
+  const std::string all = program.run(script);
   constexpr std::string_view close = "</svg>";
   std::vector<std::string> out;
   std::size_t from = 0;
@@ -213,6 +252,16 @@ std::vector<std::string> draw_together(std::span<const Figure> figures, std::spa
 }  // namespace
 
 std::vector<std::string> render_svgs(std::span<const Figure> figures, const GnuplotOptions& options) {
+  std::vector<GnuplotProgram> programs;
+  const std::size_t n =
+      std::min<std::size_t>(figures.size(), static_cast<std::size_t>(std::max(options.processes, 1)));
+  for (std::size_t i = 0; i < n; ++i) programs.emplace_back(options);
+  return render_svgs(figures, programs);
+}
+
+std::vector<std::string> render_svgs(std::span<const Figure> figures, std::span<GnuplotProgram> programs) {
+  if (figures.empty()) return {};
+  if (programs.empty()) return render_svgs(figures, GnuplotOptions{});
   std::vector<std::string> scripts;
   std::size_t total = 0;
   for (const Figure& f : figures) {
@@ -221,11 +270,11 @@ std::vector<std::string> render_svgs(std::span<const Figure> figures, const Gnup
   }
   // Runs of neighbouring figures, a new one begun once a run holds its share
   // of the script.
-  const std::size_t programs = std::min<std::size_t>(figures.size(), std::max(options.processes, 1));
+  const std::size_t count = std::min(figures.size(), programs.size());
   std::vector<std::size_t> starts;
   std::size_t sum = 0;
   for (std::size_t i = 0; i < figures.size(); ++i) {
-    if (starts.empty() || (sum * programs >= total * starts.size() && starts.size() < programs))
+    if (starts.empty() || (sum * count >= total * starts.size() && starts.size() < count))
       starts.push_back(i);
     sum += scripts[i].size();
   }
@@ -235,7 +284,7 @@ std::vector<std::string> render_svgs(std::span<const Figure> figures, const Gnup
   for (std::size_t r = 0; r + 1 < starts.size(); ++r) {
     const std::size_t a = starts[r], n = starts[r + 1] - a;
     runs.push_back(std::async(std::launch::async, draw_together, figures.subspan(a, n),
-                              std::span<const std::string>(scripts).subspan(a, n), std::cref(options)));
+                              std::span<const std::string>(scripts).subspan(a, n), std::ref(programs[r])));
   }
   std::vector<std::string> out;
   for (auto& run : runs)  // every run is waited for before an error leaves

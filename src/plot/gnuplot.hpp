@@ -28,6 +28,29 @@ struct GnuplotOptions {
   int processes = 4;                   // render_svgs: at most this many gnuplot programs at once
 };
 
+// A gnuplot program started before its script is ready, so that its start
+// (some 20 ms) overlaps other work: it waits for the script on its input.
+class GnuplotProgram {
+ public:
+  // Throws PlotError when gnuplot cannot be started.
+  explicit GnuplotProgram(const GnuplotOptions& options = {});
+  GnuplotProgram(GnuplotProgram&& other) noexcept;
+  GnuplotProgram& operator=(GnuplotProgram&&) = delete;
+  GnuplotProgram(const GnuplotProgram&) = delete;
+  GnuplotProgram& operator=(const GnuplotProgram&) = delete;
+  // A program that was never run is given an empty script and waited for.
+  ~GnuplotProgram();
+
+  // Sends the script and returns what gnuplot printed on its standard
+  // output. Once per program; throws PlotError when gnuplot fails.
+  std::string run(const std::string& script);
+
+ private:
+  void finish();
+  int in_ = -1, out_ = -1, err_ = -1;  // our ends of gnuplot's input and outputs
+  int pid_ = -1;
+};
+
 // The figure as an SVG element for inlining into HTML: no XML prolog, the
 // figure's title as its <title>, every element id prefixed by figure.id.
 // Throws std::invalid_argument for an incomplete figure (gnuplot_script.hpp)
@@ -40,6 +63,9 @@ std::string render_svg(const Figure& figure, const GnuplotOptions& options = {})
 // at the same time, so a page of figures waits for a few starts of gnuplot
 // rather than one per figure. Throws as render_svg().
 std::vector<std::string> render_svgs(std::span<const Figure> figures, const GnuplotOptions& options = {});
+// The same drawn by programs started earlier (each runs at most once; those
+// left over are not run). With no program, as with options' defaults.
+std::vector<std::string> render_svgs(std::span<const Figure> figures, std::span<GnuplotProgram> programs);
 
 // The text of the gnuplot program's standard output for a script; exposed for
 // the tests. Throws PlotError.

@@ -1,5 +1,6 @@
 #include "report/report_page.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <span>
 #include <string_view>
@@ -240,7 +241,8 @@ std::string appendix(const driver::FinishedRun& run) {
 
 }  // namespace
 
-std::string report_page(const driver::FinishedRun& run, const PageOptions& options) {
+std::string report_page(const driver::FinishedRun& run, const PageOptions& options,
+                        std::span<plot::GnuplotProgram> programs) {
   const model::ModelState& ms = run.ms;
   const driver::RunOutcome& out = run.outcome;
   const double* coef = out.solve.solution.data();
@@ -258,7 +260,8 @@ std::string report_page(const driver::FinishedRun& run, const PageOptions& optio
     figures.push_back(consumption_paths_figure(ms, *out.paths));
     figures.push_back(capital_paths_figure(ms, *out.paths));
   }
-  const std::vector<std::string> svg = plot::render_svgs(figures, options.gnuplot);
+  const std::vector<std::string> svg =
+      programs.empty() ? plot::render_svgs(figures, options.gnuplot) : plot::render_svgs(figures, programs);
 
   std::string h = cat(head(ms), "<body>\n", header(run, options), settings_section(run),
                       solution_section(run, slices, svg));
@@ -266,12 +269,27 @@ std::string report_page(const driver::FinishedRun& run, const PageOptions& optio
   return cat(h, appendix(run), "</body>\n</html>\n");
 }
 
+void ReportFile::run_starts(const model::ModelState& /*ms*/) {
+  // The page has eight figures at most.
+  const int n = std::min(std::max(options_.gnuplot.processes, 1), 8);
+  try {
+    for (int i = 0; i < n; ++i) programs_.emplace_back(options_.gnuplot);
+  } catch (const plot::PlotError& e) {
+    programs_.clear();
+    start_failure_ = e.what();
+  }
+}
+
 void ReportFile::write(const driver::FinishedRun& run) {
+  const auto failed = [&](const std::string& why) {
+    return InputError(path_ + ": cannot draw the report's figures: " + why);
+  };
+  if (!start_failure_.empty()) throw failed(start_failure_);
   std::string page;
   try {
-    page = report_page(run, options_);
+    page = report_page(run, options_, programs_);
   } catch (const plot::PlotError& e) {
-    throw InputError(path_ + ": cannot draw the report's figures: " + e.what());
+    throw failed(e.what());
   }
   toolbox::write_file_atomically(path_, page, "the report");
 }

@@ -5,7 +5,10 @@
 // checks. The figures are inline SVG drawn by gnuplot; the page loads
 // nothing else and needs no script. A run whose solver did not end normally
 // gets the figures of its last iterate and no simulation section.
+#include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "driver/run_output.hpp"
 #include "plot/gnuplot.hpp"
@@ -17,20 +20,27 @@ struct PageOptions {
   plot::GnuplotOptions gnuplot;
 };
 
-// Throws plot::PlotError when gnuplot cannot draw the figures.
-std::string report_page(const driver::FinishedRun& run, const PageOptions& options = {});
+// Throws plot::PlotError when gnuplot cannot draw the figures. programs:
+// gnuplot programs started earlier to draw them; none, those of options.
+std::string report_page(const driver::FinishedRun& run, const PageOptions& options = {},
+                        std::span<plot::GnuplotProgram> programs = {});
 
 // The report as a run output: written atomically to `path`. A failure, of
-// the write or of gnuplot, is an InputError naming the file.
+// the write or of gnuplot, is an InputError naming the file. The gnuplot
+// programs that draw it start with the run, so that their start-up costs no
+// time at its end.
 class ReportFile final : public driver::RunOutput {
  public:
   ReportFile(std::string path, PageOptions options) : path_(std::move(path)), options_(std::move(options)) {}
   int path_windows() const override { return 3; }
+  void run_starts(const model::ModelState& ms) override;
   void write(const driver::FinishedRun& run) override;
 
  private:
   std::string path_;
   PageOptions options_;
+  std::vector<plot::GnuplotProgram> programs_;
+  std::string start_failure_;  // why gnuplot could not be started, told at write()
 };
 
 }  // namespace torvale::htmlreport

@@ -170,6 +170,19 @@ TEST(RenderSvgs, FiguresDrawnByOneGnuplotAreThoseDrawnOneByOne) {
   EXPECT_TRUE(render_svgs({}).empty());
 }
 
+// Programs started ahead draw later what render_svg draws; one never run
+// ends with its owner, and none runs twice.
+TEST(GnuplotProgram, StartedAheadItDrawsLaterAndRunsOnce) {
+  std::vector<GnuplotProgram> programs(2);
+  { GnuplotProgram unused; }  // closed and waited for
+  const std::vector<Figure> figures(1, line_figure());
+  const std::vector<std::string> svg = render_svgs(figures, programs);
+  ASSERT_EQ(svg.size(), 1u);
+  EXPECT_EQ(svg[0], render_svg(figures[0]));
+  EXPECT_THROW(programs[0].run("plot x\n"), PlotError);
+  EXPECT_NE(programs[1].run("set terminal svg\nplot x\n").find("</svg>"), std::string::npos);
+}
+
 // gnuplot writes the first figures' SVG while the script of the later ones
 // is still coming: neither side may wait for the other.
 TEST(RenderSvgs, ManyLargeFiguresPassThroughThePipes) {

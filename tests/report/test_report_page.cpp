@@ -110,18 +110,22 @@ TEST(ReportFile, FailuresNameTheFileAndLeaveNothingBehind) {
            "gnuplot-nox to draw the figures"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.message);
-    ReportFile file(c.path, {"torvale test", {c.gnuplot}});
-    try {
-      file.write(run.finished(2));
-      ADD_FAILURE() << "no error";
-    } catch (const InputError& e) {
-      EXPECT_EQ(std::string(e.what()), c.message);
+    for (bool started : {false, true}) {  // gnuplot started with the run, or for the page
+      SCOPED_TRACE(c.message + (started ? ", started with the run" : ""));
+      ReportFile file(c.path, {"torvale test", {c.gnuplot}});
+      if (started) file.run_starts(run.ms);
+      try {
+        file.write(run.finished(2));
+        ADD_FAILURE() << "no error";
+      } catch (const InputError& e) {
+        EXPECT_EQ(std::string(e.what()), c.message);
+      }
+      EXPECT_TRUE(fs::is_empty(dir.path()));
     }
-    EXPECT_TRUE(fs::is_empty(dir.path()));
   }
   ReportFile good(dir.file("r.html"), {"torvale test", {}});
   EXPECT_EQ(good.path_windows(), 3);
+  good.run_starts(run.ms);
   good.write(run.finished(2));
   EXPECT_TRUE(dir.read("r.html").starts_with("<!DOCTYPE html>"));
 }
