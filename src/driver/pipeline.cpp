@@ -18,7 +18,6 @@
 #include "solvers/qn.hpp"
 #include "solvers/search1.hpp"
 #include "toolbox/input_error.hpp"
-#include "toolbox/markov.hpp"
 
 namespace torvale::driver {
 
@@ -54,11 +53,7 @@ void check_memory(const model::ModelState& ms, const memory::RunShape& shape, co
 }
 
 void define_model(model::ModelState& ms) {
-  if (ms.mca) {
-    ms.zgrid.assign(ms.nz, 0.0);
-    ms.ptrans.assign(static_cast<std::size_t>(ms.nz) * ms.nz, 0.0);
-    toolbox::MARKOVAR(ms.size, ms.nz, ms.rho, ms.sigma, ms.zgrid.data(), ms.ptrans.data());
-  }
+  ms.derive_chain();
 }
 
 StartOutcome find_start(const model::ModelState& ms, Workers& workers, std::vector<double> coefficients,

@@ -1,6 +1,9 @@
 #include "model/model_state.hpp"
 
 #include <cmath>
+#include <cstddef>
+
+#include "toolbox/markov.hpp"
 
 namespace torvale::model {
 
@@ -26,8 +29,8 @@ void ModelState::derive_domain() {
   zmin = -size * sigma / std::sqrt(1.0 - rho * rho);
   zmax = -zmin;
   kstar = std::pow(alpha * beta / (1.0 - beta * (1.0 - delta)), 1.0 / (1.0 - alpha));
-  kmin = 0.2 * kstar;
-  kmax = 2.0 * kstar;
+  kmin = kdomain_lo * kstar;
+  kmax = kdomain_hi * kstar;
   chebbox[0] = zmin;
   chebbox[1] = std::log(kmin);
   chebbox[2] = zmax;
@@ -36,6 +39,13 @@ void ModelState::derive_domain() {
   intbox[1] = kmin;
   intbox[2] = zmax;
   intbox[3] = kmax;
+}
+
+void ModelState::derive_chain() {
+  if (!mca) return;
+  zgrid.assign(static_cast<std::size_t>(nz), 0.0);
+  ptrans.assign(static_cast<std::size_t>(nz) * static_cast<std::size_t>(nz), 0.0);
+  toolbox::MARKOVAR(size, nz, rho, sigma, zgrid.data(), ptrans.data());
 }
 
 }  // namespace torvale::model

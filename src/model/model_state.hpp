@@ -8,6 +8,10 @@
 
 namespace torvale::model {
 
+// The k domain without --kdomain: [0.2, 2] times the steady state.
+inline constexpr double kDefaultKDomainLo = 0.2;
+inline constexpr double kDefaultKDomainHi = 2.0;
+
 struct ModelState {
   // Settings, in the order Parameters.txt is read.
   bool lsq = false;          // least squares (quasi-Newton on F1) instead of collocation
@@ -31,6 +35,9 @@ struct ModelState {
   double delta = 0.0;        // depreciation rate
   double rho = 0.0;          // autocorrelation of log productivity
   double sigma = 0.0;        // sd of the innovation of z
+  // Bounds of the k domain as multiples of the steady state (--kdomain).
+  double kdomain_lo = kDefaultKDomainLo;
+  double kdomain_hi = kDefaultKDomainHi;
 
   // Derived quantities.
   std::int32_t ncoef = 0;  // complete: (degree+1)(degree+2)/2; tensor: degree1*degree2
@@ -55,6 +62,8 @@ struct ModelState {
   std::int64_t ncoef_wide() const;
   std::int64_t ntot_wide() const;
   void derive_domain();
+  // Tauchen's chain (zgrid, ptrans) of the settings when mca; nothing otherwise.
+  void derive_chain();
 };
 
 }  // namespace torvale::model

@@ -37,11 +37,7 @@ inline model::ModelState finish(model::ModelState ms, const Calibration& c) {
   ms.mca = c.mca;
   ms.derive_sizes();
   ms.derive_domain();
-  if (ms.mca) {
-    ms.zgrid.assign(static_cast<std::size_t>(ms.nz), 0.0);
-    ms.ptrans.assign(static_cast<std::size_t>(ms.nz) * static_cast<std::size_t>(ms.nz), 0.0);
-    toolbox::MARKOVAR(ms.size, ms.nz, ms.rho, ms.sigma, ms.zgrid.data(), ms.ptrans.data());
-  }
+  ms.derive_chain();
   return ms;
 }
 

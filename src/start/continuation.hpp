@@ -1,0 +1,111 @@
+#pragma once
+// Automatic continuation towards the model of the settings: a small basis is
+// solved first and its solution padded with zeros into the next larger one,
+// up to the target basis (a smaller basis that fails is passed over); when
+// the target basis fails, the degree ladder is solved at a smaller sigma
+// first and sigma raised in steps to the target at the target basis, a step
+// that fails being halved. What each stage is solved
+// with is the caller's: a stage solver maps a stage's model state and its
+// starting coefficients to an outcome.
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "model/model_state.hpp"
+#include "start/basis.hpp"
+
+namespace torvale::start {
+
+// One stage: the basis and sigma it is solved at.
+struct Stage {
+  Basis basis;
+  double sigma = 0.0;
+  bool target = false;  // the model of the settings itself
+};
+
+// What a stage solver reports.
+struct StageOutcome {
+  bool success = false;              // solved, and the solution passed the caller's check
+  std::vector<double> coefficients;  // the last iterate, stage.basis.count() of them
+  int code = 0;                      // the solver's termination code
+  long long iterations = 0;          // the solver's iteration counter
+  std::string message;               // the termination text, or what the check found
+};
+
+// stage_model: the target's settings with the stage's basis and sigma, its
+// sizes, domain and (under mca) Markov chain derived. start: its starting
+// coefficients, stage.basis.count() of them.
+using StageSolver = std::function<StageOutcome(const Stage& stage, const model::ModelState& stage_model,
+                                               std::span<const double> start)>;
+
+// A check of a solved stage (for example the equilibrium check): nullopt when
+// the solution passes, otherwise what failed. A failed check fails the stage.
+using StageCheck = std::function<std::optional<std::string>(
+    const Stage& stage, const model::ModelState& stage_model, std::span<const double> solution)>;
+
+struct ContinuationOptions {
+  int tensor_first = 4;                // polynomials per variable of the first tensor stage
+  int tensor_step = 2;                 // polynomials added per variable and stage
+  int complete_first = 2;              // total degree of the first complete stage
+  int complete_step = 1;               // degree added per stage
+  double sigma_first = 0.4;            // first sigma of the continuation in sigma, as a share of the target
+  int sigma_first_tries = 3;           // times that first sigma is halved when its ladder fails
+  int sigma_steps = 3;                 // steps from the first sigma to the target
+  double sigma_min_step = 1.0 / 64.0;  // smallest step, as a share of the first step
+  bool rescale_on_sigma = false;       // carry a solution onto the new z domain as the same function
+  int max_stages = 40;                 // stages in all, the target included
+};
+
+// A stage as it went.
+struct StageRecord {
+  Stage stage;
+  bool success = false;
+  int code = 0;
+  long long iterations = 0;
+  std::string message;
+};
+
+// Told of every stage as it starts and ends.
+class ContinuationObserver {
+ public:
+  virtual ~ContinuationObserver() = default;
+  virtual void stage_started(int index, const Stage& stage) = 0;
+  virtual void stage_ended(int index, const StageRecord& record) = 0;
+};
+
+struct ContinuationOutcome {
+  bool reached = false;  // the target stage succeeded
+  std::vector<double>
+      coefficients;     // the target's solution; when not reached, the last iterate of the failed stage
+  StageOutcome target;  // the last outcome at the target stage (empty when none ran)
+  std::vector<StageRecord> stages;  // in the order they ran
+  int failed_stage = -1;            // index into stages of the stage that ended the continuation
+  std::string message;              // when not reached: which stage failed and how
+};
+
+// The degree ladder towards `target`: bases of growing size, the target last.
+std::vector<Basis> degree_ladder(const Basis& target, const ContinuationOptions& opt);
+
+// The settings of `target` with basis b and sigma, derived anew (sizes,
+// domain, and under mca the Markov chain).
+model::ModelState stage_model(const model::ModelState& target, const Basis& b, double sigma);
+
+// Runs the continuation from the perturbation start. check may be empty.
+ContinuationOutcome continuation(const model::ModelState& target, const StageSolver& solve,
+                                 const StageCheck& check, const ContinuationOptions& opt = {},
+                                 ContinuationObserver* observer = nullptr);
+
+// The degree ladder at the target's sigma from given starting coefficients
+// of basis `from` (a stored solution of another basis or calibration), from
+// the first basis larger than `from` on. from_box is the scaled box the
+// coefficients were found on (see scaled_box); a different one is re-expanded
+// onto the target's.
+ContinuationOutcome continuation_from(const model::ModelState& target, const Basis& from,
+                                      std::span<const double> start, const double from_box[4],
+                                      const StageSolver& solve, const StageCheck& check,
+                                      const ContinuationOptions& opt = {},
+                                      ContinuationObserver* observer = nullptr);
+
+}  // namespace torvale::start
