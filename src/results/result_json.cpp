@@ -1,0 +1,135 @@
+#include "results/result_json.hpp"
+
+#include <cmath>
+#include <string>
+
+#include "toolbox/atomic_file.hpp"
+
+namespace torvale::results {
+
+using nlohmann::json;
+
+namespace {
+
+// A figure that may not exist (0/0, NaN moments, an infinite largest error): null then,
+// as the file would hold it anyway.
+json figure(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
+
+// A number, or null where a record has none. nlohmann writes non-finite
+// doubles as null and finite ones in the shortest form that reads back exactly.
+json settings_json(const model::ModelState& ms) {
+  return {{"lsq", ms.lsq},
+          {"mca", ms.mca},
+          {"complete", ms.complete},
+          {"initialize", ms.initialize},
+          {"knodes", ms.knodes},
+          {"znodes", ms.znodes},
+          {"degree", ms.complete ? json(ms.degree) : json(nullptr)},
+          {"degree1", ms.complete ? json(nullptr) : json(ms.degree1)},
+          {"degree2", ms.complete ? json(nullptr) : json(ms.degree2)},
+          {"nobs", ms.nobs},
+          {"nofs", ms.nofs},
+          {"ta", ms.ta},
+          {"lags", ms.lags},
+          {"size", ms.size},
+          {"nz", ms.nz},
+          {"alpha", ms.alpha},
+          {"beta", ms.beta},
+          {"eta", ms.eta},
+          {"delta", ms.delta},
+          {"rho", ms.rho},
+          {"sigma", ms.sigma}};
+}
+
+json domain_json(const model::ModelState& ms) {
+  return {{"zmin", ms.zmin}, {"zmax", ms.zmax}, {"kstar", ms.kstar},
+          {"kmin", ms.kmin}, {"kmax", ms.kmax}, {"kdomain", json::array({ms.kdomain_lo, ms.kdomain_hi})}};
+}
+
+json stages_json(const std::vector<start::StageRecord>& stages) {
+  json a = json::array();
+  for (const start::StageRecord& s : stages)
+    a.push_back({{"basis", basis_json(s.stage.basis)},
+                 {"sigma", s.stage.sigma},
+                 {"code", s.code},
+                 {"iterations", s.iterations},
+                 {"message", s.message}});
+  return a;
+}
+
+json euler_json(const std::optional<EulerErrorRecord>& e) {
+  if (!e) return nullptr;
+  return {{"max_log10", figure(e->max_log10)}, {"mean_log10", figure(e->mean_log10)}, {"points", e->points}};
+}
+
+json share(int part, int whole) { return figure(static_cast<double>(part) / static_cast<double>(whole)); }
+
+json simulation_json(const SimulationRecord& s) {
+  return {{"paths", s.paths},
+          {"valid", s.valid},
+          {"abandoned", s.abandoned},
+          {"dm",
+           {{"lower", s.lower_tail},
+            {"upper", s.upper_tail},
+            {"lower_share", share(s.lower_tail, s.valid)},
+            {"upper_share", share(s.upper_tail, s.valid)}}},
+          {"outside",
+           {{"z_below", s.z_below}, {"z_above", s.z_above}, {"k_below", s.k_below}, {"k_above", s.k_above}}},
+          {"sd",
+           {{"consumption", figure(s.sd_consumption)},
+            {"capital", figure(s.sd_capital)},
+            {"shock", figure(s.sd_shock)}}},
+          {"sd_valid",
+           {{"consumption", figure(s.sd_valid_consumption)},
+            {"capital", figure(s.sd_valid_capital)},
+            {"shock", figure(s.sd_valid_shock)}}}};
+}
+
+}  // namespace
+
+json basis_json(const start::Basis& b) {
+  if (b.complete) return {{"kind", "complete"}, {"degree", b.degree}};
+  return {{"kind", "tensor"}, {"degree1", b.degree1}, {"degree2", b.degree2}};
+}
+
+json to_json(const ResultDocument& doc) {
+  const model::ModelState& ms = *doc.model;
+  json solver = {{"name", doc.solver.name},
+                 {"code", doc.solver.code},
+                 {"message", doc.solver.message},
+                 {"iterations", doc.solver.iterations},
+                 {"statistics", json::object()}};
+  for (const auto& [name, value] : doc.solver.statistics) solver["statistics"][name] = value;
+  json checks = nullptr;
+  if (doc.checks)
+    checks = {{"passed", doc.checks->passed},
+              {"failed", doc.checks->failed},
+              {"message", doc.checks->message.empty() ? json(nullptr) : json(doc.checks->message)},
+              {"abandoned_paths", doc.checks->abandoned_paths}};
+  json euler = nullptr;
+  if (doc.euler_grid || doc.euler_simulated)
+    euler = {{"grid", euler_json(doc.euler_grid)}, {"simulated", euler_json(doc.euler_simulated)}};
+  return {{"format", kFormat},
+          {"version", kVersion},
+          {"torvale", doc.version},
+          {"exit", doc.exit},
+          {"seconds", figure(doc.seconds)},
+          {"settings", settings_json(ms)},
+          {"basis", basis_json(start::basis_of(ms))},
+          {"domain", domain_json(ms)},
+          {"coefficients", doc.coefficients},
+          {"solver", solver},
+          {"start",
+           {{"source", doc.start.source},
+            {"file", doc.start.file ? json(*doc.start.file) : json(nullptr)},
+            {"stages", stages_json(doc.start.stages)}}},
+          {"checks", checks},
+          {"euler_errors", euler},
+          {"simulation", doc.simulation ? simulation_json(*doc.simulation) : json(nullptr)}};
+}
+
+void write_result(const std::string& path, const ResultDocument& doc) {
+  toolbox::write_file_atomically(path, to_json(doc).dump(2) + "\n", "the result");
+}
+
+}  // namespace torvale::results

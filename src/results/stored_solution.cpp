@@ -1,0 +1,136 @@
+#include "results/stored_solution.hpp"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+#include "results/result_json.hpp"
+#include "start/rescaling.hpp"
+#include "toolbox/input_error.hpp"
+
+namespace torvale::results {
+
+using nlohmann::json;
+
+namespace {
+
+// A value as the message shows it: ASCII only, and short.
+std::string shown(const json& j) {
+  std::string s = j.dump(-1, ' ', true);
+  if (s.size() > 40) s = s.substr(0, 37) + "...";
+  return s;
+}
+
+// Basis sizes beyond these are no solution a run could have stored.
+constexpr long long kMaxPolynomials = 32767;
+constexpr long long kMaxCompleteDegree = 254;
+
+class Reader {
+ public:
+  explicit Reader(const std::string& name) : name_(name) {}
+
+  [[noreturn]] void fail(const std::string& what) const { throw InputError(name_ + ": " + what); }
+
+  const json& member(const json& j, const char* key, const std::string& where) const {
+    if (!j.is_object() || !j.contains(key)) fail("no \"" + where + "\"");
+    return j.at(key);
+  }
+
+  double number(const json& j, const std::string& where) const {
+    if (!j.is_number()) fail("\"" + where + "\" is not a number");
+    return j.get<double>();
+  }
+
+  int whole(const json& j, const std::string& where, long long lo, long long hi) const {
+    if (!j.is_number_integer()) fail("\"" + where + "\" is not a whole number");
+    const long long v =
+        j.is_number_unsigned() && j.get<unsigned long long>() > static_cast<unsigned long long>(hi)
+            ? hi + 1
+            : j.get<long long>();
+    if (v < lo || v > hi)
+      fail("\"" + where + "\" is " + std::to_string(v) + ", not from " + std::to_string(lo) + " to " +
+           std::to_string(hi));
+    return static_cast<int>(v);
+  }
+
+ private:
+  std::string name_;
+};
+
+}  // namespace
+
+StoredSolution parse_stored_solution(std::string_view text, const std::string& name) {
+  const Reader r(name);
+  json j;
+  try {
+    j = json::parse(text.begin(), text.end());
+  } catch (const json::parse_error& e) {
+    r.fail("not JSON (a syntax error at byte " + std::to_string(e.byte) + ")");
+  } catch (const json::out_of_range&) {
+    r.fail("not JSON (a number beyond the range of a double)");
+  }
+  if (!j.is_object() || !j.contains("format") || j["format"] != kFormat)
+    r.fail(std::string("not a Torvale result (no \"format\": \"") + kFormat + "\")");
+  const json& version = r.member(j, "version", "version");
+  if (!version.is_number_integer() || version.get<long long>() != kVersion)
+    r.fail("result version " + shown(version) + " is not the one this torvale reads (" +
+           std::to_string(kVersion) + ")");
+
+  StoredSolution s;
+  const json& basis = r.member(j, "basis", "basis");
+  const json& kind = r.member(basis, "kind", "basis.kind");
+  if (kind == "tensor") {
+    s.basis = start::Basis::tensor(
+        r.whole(r.member(basis, "degree1", "basis.degree1"), "basis.degree1", 2, kMaxPolynomials),
+        r.whole(r.member(basis, "degree2", "basis.degree2"), "basis.degree2", 2, kMaxPolynomials));
+  } else if (kind == "complete") {
+    s.basis = start::Basis::complete_of(
+        r.whole(r.member(basis, "degree", "basis.degree"), "basis.degree", 1, kMaxCompleteDegree));
+  } else {
+    r.fail("\"basis.kind\" is " + shown(kind) + ", not \"tensor\" or \"complete\"");
+  }
+
+  const json& coef = r.member(j, "coefficients", "coefficients");
+  if (!coef.is_array()) r.fail("\"coefficients\" is not a list");
+  const std::size_t count = static_cast<std::size_t>(s.basis.count());
+  if (coef.size() != count)
+    r.fail(std::to_string(coef.size()) + " coefficients, but its basis (" + s.basis.text() + ") has " +
+           std::to_string(count));
+  s.coefficients.reserve(coef.size());
+  for (std::size_t i = 0; i < coef.size(); ++i) {
+    if (!coef[i].is_number()) r.fail("coefficient " + std::to_string(i + 1) + " is not a number");
+    s.coefficients.push_back(coef[i].get<double>());
+  }
+
+  const json& settings = r.member(j, "settings", "settings");
+  const double size = r.number(r.member(settings, "size", "settings.size"), "settings.size");
+  s.sigma = r.number(r.member(settings, "sigma", "settings.sigma"), "settings.sigma");
+  const json& kd = r.member(r.member(j, "domain", "domain"), "kdomain", "domain.kdomain");
+  if (!kd.is_array() || kd.size() != 2) r.fail("\"domain.kdomain\" is not a pair of bounds");
+  const double lo = r.number(kd[0], "domain.kdomain"), hi = r.number(kd[1], "domain.kdomain");
+  // Written so that NaN fails.
+  if (!(size > 0.0 && std::isfinite(size)) || !(lo > 0.0 && lo < hi && std::isfinite(hi)))
+    r.fail("its domain (size " + std::to_string(size) + ", kdomain " + std::to_string(lo) + "," +
+           std::to_string(hi) + ") has no width");
+  start::scaled_box(size, lo, hi, s.scaled_box);
+  return s;
+}
+
+StoredSolution read_stored_solution(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec))
+    throw InputError(path + ": is a directory, not a stored solution");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw InputError(path + ": cannot open the stored solution (" + std::strerror(errno) + ")");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw InputError(path + ": cannot read the stored solution (" + std::strerror(errno) + ")");
+  return parse_stored_solution(text, path);
+}
+
+}  // namespace torvale::results
