@@ -9,7 +9,7 @@ bash scripts/deps.sh
 secs=${FUZZ_SECONDS:-60}
 jobs=${JOBS:-$(nproc)}
 dir=build/fuzz
-targets=(real settings parini)  # the --start JSON reader's target, start, joins here
+targets=(real settings parini start)
 
 mkdir -p "$dir"
 if ! { cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DTORVALE_FUZZ=ON \
