@@ -1,11 +1,12 @@
 #include "driver/cli.hpp"
 
 #include <cerrno>
-#include <climits>
+#include <cmath>
 #include <cstdlib>
-#include <optional>
-#include <string>
 #include <string_view>
+#include <vector>
+
+#include <CLI/CLI.hpp>
 
 #include "toolbox/input_error.hpp"
 #include "toolbox/printable.hpp"
@@ -22,67 +23,127 @@ namespace {
 constexpr long long kMaxSeed = 2147483646LL;
 
 // The value of `flag`, a whole number from 1 to most.
-long long whole_number(std::string_view flag, std::string_view text, long long most) {
-  const std::string s(text);
+long long whole_number(const std::string& flag, const std::string& s, long long most) {
   char* end = nullptr;
   errno = 0;
   const long long v = std::strtoll(s.c_str(), &end, 10);
   if (s.empty() || *end != '\0' || errno == ERANGE || v < 1 || v > most)
-    throw InputError(std::string(flag) + ": " + toolbox::in_quotes(s) + " is not a whole number from 1 to " +
+    throw InputError(flag + ": " + toolbox::in_quotes(s) + " is not a whole number from 1 to " +
                      std::to_string(most));
   return v;
 }
 
-std::string report_file(std::string_view text) {
-  if (text.empty()) throw InputError("--report: the file name is empty");
-  return std::string(text);
+std::int32_t parse_seed(const std::string& s) {
+  return static_cast<std::int32_t>(whole_number("--seed", s, kMaxSeed));
+}
+
+int parse_threads(const std::string& s) {
+  return static_cast<int>(whole_number("--threads", s, kMaxThreads));
+}
+
+KDomain parse_kdomain(const std::string& s) {
+  const auto bad = [&]() -> InputError {
+    return InputError("--kdomain: " + toolbox::in_quotes(s) +
+                      " is not two multiples LO,HI of the steady state with 0 < LO < 1 < HI");
+  };
+  const std::size_t comma = s.find(',');
+  if (comma == std::string::npos) throw bad();
+  double v[2];
+  const std::string part[2] = {s.substr(0, comma), s.substr(comma + 1)};
+  for (int i = 0; i < 2; ++i) {
+    char* end = nullptr;
+    errno = 0;
+    v[i] = std::strtod(part[i].c_str(), &end);
+    if (part[i].empty() || *end != '\0' || errno == ERANGE || !std::isfinite(v[i])) throw bad();
+  }
+  if (!(v[0] > 0.0 && v[0] < 1.0 && v[1] > 1.0)) throw bad();
+  return {v[0], v[1]};
+}
+
+std::string parse_name(const std::string& option, const std::string& s) {
+  if (s.empty()) throw InputError(option + ": the file name is empty");
+  return s;
+}
+
+// What must follow each option that takes a value, and its check of a value.
+struct Valued {
+  const char* name;
+  const char* follows;
+  void (*check)(const std::string&);
+};
+const Valued kValued[] = {
+    {"--seed", "a seed", [](const std::string& s) { parse_seed(s); }},
+    {"--threads", "a number of threads", [](const std::string& s) { parse_threads(s); }},
+    {"--start", "perturbation or a file", [](const std::string& s) { parse_name("--start", s); }},
+    {"--json", "a file name", [](const std::string& s) { parse_name("--json", s); }},
+    {"--kdomain", "LO,HI", [](const std::string& s) { parse_kdomain(s); }},
+    {"--report", "a file name", [](const std::string& s) { parse_name("--report", s); }},
+};
+
+// CLI11's own errors in the words torvale has always used.
+[[noreturn]] void explain(const CLI::ParseError& e, const std::vector<std::string>& args) {
+  const std::string what = e.what();
+  // A flag given a value (--batch=1) is no argument torvale knows.
+  if (what.find("was given a disallowed flag override") != std::string::npos) {
+    const std::string name = "--" + what.substr(0, what.find(' ')) + "=";
+    for (const std::string& a : args)
+      if (a.rfind(name, 0) == 0)
+        throw InputError("unknown argument " + toolbox::in_quotes(a) + " (see torvale --help)");
+  }
+  for (const Valued& v : kValued) {
+    if (what.rfind(std::string(v.name) + ":", 0) != 0) continue;
+    // "--seed=" hands the option an empty value, which it then rejects.
+    for (const std::string& a : args)
+      if (a == std::string(v.name) + "=") v.check("");
+    throw InputError(std::string(v.name) + ": " + v.follows + " must follow");
+  }
+  throw InputError(what);
 }
 
 }  // namespace
 
 CommandLine parse_command_line(int argc, const char* const* argv) {
   CommandLine cl;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view a = argv[i];
-    // The value of a flag given as "--flag value" or "--flag=value"; none when a is another argument.
-    const auto value_of = [&](std::string_view flag, const char* what) -> std::optional<std::string_view> {
-      if (a == flag) {
-        if (i + 1 >= argc) throw InputError(std::string(flag) + ": " + what + " must follow");
-        return std::string_view(argv[++i]);
-      }
-      if (a.size() > flag.size() && a.starts_with(flag) && a[flag.size()] == '=')
-        return a.substr(flag.size() + 1);
-      return std::nullopt;
-    };
-    if (a == "--help" || a == "-h") {
-      cl.help = true;
-    } else if (a == "--version") {
-      cl.version = true;
-    } else if (a == "--batch") {
-      cl.batch = true;
-    } else if (a == "--stats") {
-      cl.stats = true;
-    } else if (a == "--progress") {
-      cl.progress = true;
-    } else if (a == "--fast") {
-      cl.fast = true;
-    } else if (const auto seed = value_of("--seed", "a seed")) {
-      cl.seed = static_cast<std::int32_t>(whole_number("--seed", *seed, kMaxSeed));
-    } else if (const auto threads = value_of("--threads", "a number of threads")) {
-      cl.threads = static_cast<int>(whole_number("--threads", *threads, kMaxThreads));
-    } else if (const auto report = value_of("--report", "a file name")) {
-      cl.report = report_file(*report);
-    } else {
-      throw InputError("unknown argument " + toolbox::in_quotes(a) + " (see torvale --help)");
-    }
+  CLI::App app;
+  app.set_help_flag();  // --help is torvale's own text
+  app.allow_extras(true);
+  app.add_flag("-h,--help", cl.help)->disable_flag_override();
+  app.add_flag("--version", cl.version)->disable_flag_override();
+  app.add_flag("--batch", cl.batch)->disable_flag_override();
+  app.add_flag("--stats", cl.stats)->disable_flag_override();
+  app.add_flag("--progress", cl.progress)->disable_flag_override();
+  app.add_flag("--fast", cl.fast)->disable_flag_override();
+  std::string seed, threads, start, json, kdomain, report;
+  const auto last = CLI::MultiOptionPolicy::TakeLast;
+  app.add_option("--seed", seed)->multi_option_policy(last);
+  app.add_option("--threads", threads)->multi_option_policy(last);
+  app.add_option("--start", start)->multi_option_policy(last);
+  app.add_option("--json", json)->multi_option_policy(last);
+  app.add_option("--kdomain", kdomain)->multi_option_policy(last);
+  app.add_option("--report", report)->multi_option_policy(last);
+
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    explain(e, args);
   }
+  if (!app.remaining().empty())
+    throw InputError("unknown argument " + toolbox::in_quotes(app.remaining().front()) +
+                     " (see torvale --help)");
+  if (app.count("--seed")) cl.seed = parse_seed(seed);
+  if (app.count("--threads")) cl.threads = parse_threads(threads);
+  if (app.count("--start")) cl.start = parse_name("--start", start);
+  if (app.count("--json")) cl.json = parse_name("--json", json);
+  if (app.count("--kdomain")) cl.kdomain = parse_kdomain(kdomain);
+  if (app.count("--report")) cl.report = parse_name("--report", report);
   return cl;
 }
 
 std::string usage_text() {
-  return "Usage: torvale [--seed N] [--threads N] [--fast] [--batch] [--progress] [--stats] [--report FILE]\n"
-         "               [--help] [--version]\n"
-         "               [--version]\n"
+  return "Usage: torvale [--seed N] [--threads N] [--fast] [--batch] [--progress] [--stats]\n"
+         "               [--report FILE] [--start perturbation|FILE] [--json FILE]\n"
+         "               [--kdomain LO,HI] [--help] [--version]\n"
          "\n"
          "Solves the stochastic growth model with irreversible investment by a\n"
          "Chebyshev projection method, simulates the solution and judges its\n"
@@ -111,6 +172,27 @@ std::string usage_text() {
          "             errors, the DM statistics and simulated paths, and the tables\n"
          "             of the simulation and the checks (figures drawn by gnuplot);\n"
          "             written also when the solver fails\n"
+         "  --start perturbation\n"
+         "             start from the first-order perturbation of the model around\n"
+         "             its steady state and continue automatically: a small basis\n"
+         "             first, each solution padded into the next larger one up to\n"
+         "             the basis of the settings, and, when a stage fails, from a\n"
+         "             smaller sigma raised in steps to the settings' one; ParIni.txt\n"
+         "             and GSP1.txt are not read, initialize is overridden. With\n"
+         "             --stats, one line per stage on standard error\n"
+         "  --start FILE\n"
+         "             start from the solution a run wrote with --json, padded,\n"
+         "             truncated or mapped into the basis of the settings (it may\n"
+         "             come from another calibration), continued through the larger\n"
+         "             bases up to the settings' one\n"
+         "  --json FILE\n"
+         "             write the result as JSON: the settings, the basis and domain,\n"
+         "             every coefficient (exact), the solver's outcome, the start and\n"
+         "             its stages, the checks and the simulation; also when the\n"
+         "             solver fails\n"
+         "  --kdomain LO,HI\n"
+         "             the bounds of capital as multiples of the steady state\n"
+         "             (0 < LO < 1 < HI; without the option 0.2,2)\n"
          "  --help     show this text\n"
          "  --version  show the version\n"
          "\n"
@@ -118,9 +200,12 @@ std::string usage_text() {
          "  0  the solver ended normally, the model was simulated and the solution\n"
          "     passed its check\n"
          "  1  the run stopped on an error (bad settings, a run larger than the\n"
-         "     memory it may take, a missing or short ParIni.txt, a file that\n"
-         "     cannot be read or written, standard output that cannot be written)\n"
-         "  2  the run completed, but the solver did not end normally\n"
+         "     memory it may take, a missing or short ParIni.txt, a --start file\n"
+         "     that cannot be used, a file that cannot be read or written,\n"
+         "     standard output that cannot be written)\n"
+         "  2  the run completed, but the solver did not end normally (with --start,\n"
+         "     the target could not be reached: standard error says which stage\n"
+         "     failed)\n"
          "  3  solved and simulated, but the solution failed its check: the policy\n"
          "     over a grid of the domain, the path of capital without shocks from the\n"
          "     steady state, the Euler-equation errors off the nodes, and paths the\n"

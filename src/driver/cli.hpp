@@ -1,11 +1,16 @@
 #pragma once
 // Command line. With no arguments torvale behaves as a plain run in the
-// working directory; every flag changes nothing when absent.
+// working directory; every option changes nothing when absent.
 #include <cstdint>
 #include <optional>
 #include <string>
 
 namespace torvale::driver {
+
+// The bounds of capital as multiples of the steady state (--kdomain LO,HI).
+struct KDomain {
+  double lo = 0.2, hi = 2.0;
+};
 
 struct CommandLine {
   bool help = false;                  // --help
@@ -14,6 +19,9 @@ struct CommandLine {
   bool progress = false;              // --progress: the progress line on stderr without a window
   bool stats = false;                 // --stats: solver code, iterations, residuals and time on stderr
   std::optional<std::int32_t> seed;   // --seed N: fixes the random stream
+  std::optional<std::string> start;   // --start perturbation | FILE: the automatic continuation
+  std::optional<std::string> json;    // --json FILE: the result as JSON
+  std::optional<KDomain> kdomain;     // --kdomain LO,HI: the k domain
   std::optional<std::string> report;  // --report FILE: the HTML report of the run
   std::optional<int> threads;         // --threads N; unset: every core the process may use
   bool fast = false;                  // --fast: the fast kernel and the analytic Jacobian
@@ -22,7 +30,11 @@ struct CommandLine {
 // The most threads --threads accepts.
 inline constexpr int kMaxThreads = 1024;
 
-// Throws InputError for an unknown flag or a bad seed.
+// The value of --start that asks for the perturbation start.
+inline constexpr const char* kPerturbation = "perturbation";
+
+// Throws InputError for an unknown argument, an option without its value or
+// a value it cannot take; a repeated option takes its last value.
 CommandLine parse_command_line(int argc, const char* const* argv);
 
 std::string usage_text();

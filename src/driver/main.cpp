@@ -15,6 +15,7 @@
 #include "driver/console.hpp"
 #include "driver/interrupts.hpp"
 #include "driver/progress_window.hpp"
+#include "driver/result_document.hpp"
 #include "driver/standard_output.hpp"
 #include "driver/torvale.hpp"
 #include "numlib/errors.hpp"
@@ -79,11 +80,17 @@ int main(int argc, char** argv) {
     if (driver::StatusLine* line = console.status_line()) err.set_stream(&line->stream());
     try {
       std::optional<htmlreport::ReportFile> report;
-      if (cl.report) report.emplace(*cl.report, htmlreport::PageOptions{driver::program_name(), {}});
+      std::optional<driver::JsonOutput> json;
+      driver::RunOutputs outputs;
+      if (cl.json) outputs.add(json.emplace(*cl.json));
+      if (cl.report)
+        outputs.add(report.emplace(*cl.report, htmlreport::PageOptions{driver::program_name(), {}}));
       driver::RunOptions options;
       options.threads = cl.threads ? *cl.threads : toolbox::available_cores();
       options.fast = cl.fast;
-      status = driver::TORVALE(console, rng, err, &figures, report ? &*report : nullptr, options);
+      options.start = cl.start;
+      options.kdomain = cl.kdomain;
+      status = driver::TORVALE(console, rng, err, &figures, outputs.empty() ? nullptr : &outputs, options);
       // The line ends before the window's text goes to standard output.
       if (driver::StatusLine* line = console.status_line()) line->finish();
       driver::end_of_program(console);
@@ -103,6 +110,9 @@ int main(int argc, char** argv) {
               << static_cast<long long>(figures.iterations) << ", residual evaluations " << figures.residuals
               << ", run time " << figures.seconds << " s\n"
               << "torvale: " << driver::euler_errors_text(figures) << '\n';
+  if (cl.stats)
+    for (const std::string& line : figures.stage_lines) std::cerr << "torvale: " << line << '\n';
+  if (!figures.start_failure.empty()) std::cerr << "torvale: " << figures.start_failure << '\n';
   if (!figures.check_message.empty()) std::cerr << "torvale: " << figures.check_message << '\n';
   return status;
 }

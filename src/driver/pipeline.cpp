@@ -52,9 +52,7 @@ void check_memory(const model::ModelState& ms, const memory::RunShape& shape, co
   if (line) throw InputError(files.parameters + ": " + *line);
 }
 
-void define_model(model::ModelState& ms) {
-  ms.derive_chain();
-}
+void define_model(model::ModelState& ms) { ms.derive_chain(); }
 
 StartOutcome find_start(const model::ModelState& ms, Workers& workers, std::vector<double> coefficients,
                         const std::optional<solvers::GaOptions>& search, const RunFiles& files,
@@ -74,9 +72,16 @@ StartOutcome find_start(const model::ModelState& ms, Workers& workers, std::vect
 SolveOutcome solve(const model::ModelState& ms, Workers& workers, const std::vector<double>& start,
                    std::vector<double> solution, const RunFiles& files, toolbox::MessageBox& box,
                    numlib::ErrorState& err, solvers::IterationObserver& observer) {
+  const solvers::QnOptions qn = ms.lsq ? read_qnp(files.qnp, box) : solvers::QnOptions{};
   SolveOutcome out{solvers::NewtonSummary{}, std::move(solution)};
+  solve_into(ms, workers, start, qn, err, observer, out);
+  return out;
+}
+
+void solve_into(const model::ModelState& ms, Workers& workers, const std::vector<double>& start,
+                const solvers::QnOptions& qn, numlib::ErrorState& err, solvers::IterationObserver& observer,
+                SolveOutcome& out) {
   if (ms.lsq) {
-    const solvers::QnOptions qn = read_qnp(files.qnp, box);
     out.summary = solvers::QUASINEWTON1(model::least_squares_objective(ms, workers.pool, workers.resid),
                                         ms.ncoef, start.data(), out.solution.data(), qn, observer);
   } else {
@@ -92,7 +97,6 @@ SolveOutcome solve(const model::ModelState& ms, Workers& workers, const std::vec
                         : workers.team.size() > 1 ? differences
                                                   : model::JacobianFn{});
   }
-  return out;
 }
 
 CheckOutcome check(const model::ModelState& ms, const SolveOutcome& solved) {
@@ -112,7 +116,7 @@ simulation::SimulationSummary simulate(const model::ModelState& ms, const Worker
 
 void check_simulation(const model::ModelState& ms, const SolveOutcome& solved,
                       const simulation::SimulationSummary& sim, std::span<const diagnostics::State> states,
-                      bool from_search, CheckOutcome& check) {
+                      bool from_search, CheckOutcome& check, bool continued) {
   diagnostics::EulerErrorEvaluator ev(ms, solved.solution.data());
   diagnostics::EulerErrorTally tally;
   diagnostics::state_euler_errors(ev, states, tally);
@@ -131,8 +135,11 @@ void check_simulation(const model::ModelState& ms, const SolveOutcome& solved,
   for (std::size_t i = 0; i < check.failed.size(); ++i) line += (i > 0 ? "; " : "") + check.failed[i];
   line += check.equilibrium.passed ? "; the policy cannot be evaluated where the simulated economy goes"
                                    : "; the solution is likely a spurious root, not the equilibrium";
-  line += from_search ? ": try another --seed, or --start perturbation"
-                      : ": try other starting coefficients, or --start perturbation";
+  if (continued)
+    line += ": try another basis, a wider domain (size, --kdomain), or --start from a nearby solution";
+  else
+    line += from_search ? ": try another --seed, or --start perturbation"
+                        : ": try other starting coefficients, or --start perturbation";
   check.message = line;
 }
 

@@ -18,6 +18,7 @@
 #include "simulation/path_observer.hpp"
 #include "simulation/sim_paths.hpp"
 #include "solvers/observer.hpp"
+#include "solvers/qn.hpp"
 #include "solvers/search1.hpp"
 #include "toolbox/parallel.hpp"
 #include "toolbox/settings.hpp"
@@ -89,6 +90,13 @@ SolveOutcome solve(const model::ModelState& ms, Workers& workers, const std::vec
                    std::vector<double> solution, const RunFiles& files, toolbox::MessageBox& box,
                    numlib::ErrorState& err, solvers::IterationObserver& observer);
 
+// The same with the quasi-Newton settings given, into `out`, whose solution
+// (allocated by the caller) holds the iterate as the solver leaves it, also
+// when the observer ends the solve by throwing.
+void solve_into(const model::ModelState& ms, Workers& workers, const std::vector<double>& start,
+                const solvers::QnOptions& qn, numlib::ErrorState& err, solvers::IterationObserver& observer,
+                SolveOutcome& out);
+
 // At most this many simulated states enter the Euler errors at the simulated
 // states: every n-th after the burn-in, counted across the valid paths.
 inline constexpr long long kSimulatedErrorStates = 10000;
@@ -109,9 +117,10 @@ simulation::SimulationSummary simulate(const model::ModelState& ms, const Worker
 // After the simulation: the Euler errors at the simulated states, and the
 // paths it lost (any abandoned path, or no valid one, fails the run). Then
 // the line for standard error when anything failed, with what to try; a run
-// that started from the search is told of other seeds.
+// that started from the search is told of other seeds, one that came through
+// the continuation (--start) of other bases and domains.
 void check_simulation(const model::ModelState& ms, const SolveOutcome& solved,
                       const simulation::SimulationSummary& sim, std::span<const diagnostics::State> states,
-                      bool from_search, CheckOutcome& check);
+                      bool from_search, CheckOutcome& check, bool continued = false);
 
 }  // namespace torvale::driver

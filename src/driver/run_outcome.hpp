@@ -10,13 +10,26 @@
 #include "simulation/path_records.hpp"
 #include "simulation/summary.hpp"
 #include "solvers/summary.hpp"
+#include "start/continuation.hpp"
 
 namespace torvale::driver {
 
-// The starting coefficients: from ParIni.txt, or found by the genetic search.
+// A start through the automatic continuation (--start): where it began, its
+// stages, and whether it reached the settings' model.
+struct ContinuationRecord {
+  std::string from;          // "perturbation" or the stored solution's file
+  bool perturbation = true;  // false: from the stored solution
+  std::vector<start::StageRecord> stages;
+  bool reached = true;
+  std::string failure;  // when not reached: which stage failed last and how
+};
+
+// The starting coefficients: from ParIni.txt, or found by the genetic search;
+// or, with --start, the continuation that led to the solve.
 struct StartOutcome {
-  std::vector<double> coefficients;              // ncoef
+  std::vector<double> coefficients;              // ncoef (empty after a continuation)
   std::optional<solvers::SearchSummary> search;  // set when the search found them
+  std::optional<ContinuationRecord> continuation;
 };
 
 // The solver's outcome: Newton-Raphson on the collocation system, or the

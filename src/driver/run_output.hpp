@@ -3,7 +3,9 @@
 // HTML report: TORVALE hands them the model state and the outcome records
 // once the log is closed. An output that cannot be written throws
 // InputError, which ends the run with status 1.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "driver/run_outcome.hpp"
 #include "model/model_state.hpp"
@@ -27,6 +29,24 @@ class RunOutput {
   // may start what it needs then, so that its start overlaps the run.
   virtual void run_starts(const model::ModelState& /*ms*/) {}
   virtual void write(const FinishedRun& run) = 0;
+};
+
+// Several outputs of one run, written in the order they were added.
+class RunOutputs final : public RunOutput {
+ public:
+  void add(RunOutput& output) { outputs_.push_back(&output); }
+  bool empty() const { return outputs_.empty(); }
+  int path_windows() const override {
+    int n = 0;
+    for (const RunOutput* o : outputs_) n = std::max(n, o->path_windows());
+    return n;
+  }
+  void write(const FinishedRun& run) override {
+    for (RunOutput* o : outputs_) o->write(run);
+  }
+
+ private:
+  std::vector<RunOutput*> outputs_;
 };
 
 }  // namespace torvale::driver

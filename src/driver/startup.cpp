@@ -298,6 +298,10 @@ std::vector<std::string> settings_report(const model::ModelState& ms) {
       "mca      =  " + L(1, ms.mca),  "size     =  " + F(7, 3, ms.size), "nobs=  " + I(6, ms.nobs),
       "ta  =  " + I(6, ms.ta),        "lags=  " + I(6, ms.lags),         "nofs=  " + I(8, ms.nofs),
   };
+  // The k domain only when --kdomain moved it, so a default run's report stays as it was.
+  if (ms.kdomain_lo != model::kDefaultKDomainLo || ms.kdomain_hi != model::kDefaultKDomainHi)
+    r.insert(r.begin() + 11 /* after size */,
+             "kdomain  =  " + F(7, 3, ms.kdomain_lo) + F(7, 3, ms.kdomain_hi));
   if (ms.lsq) {
     r.push_back("knodes=" + I(4, ms.knodes));
     r.push_back("znodes=" + I(4, ms.znodes));

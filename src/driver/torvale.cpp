@@ -6,12 +6,15 @@
 
 #include "diagnostics/simulated_states.hpp"
 #include "driver/console_progress.hpp"
+#include "driver/continued_solve.hpp"
 #include "driver/observer_tee.hpp"
 #include "driver/pipeline.hpp"
 #include "driver/progress_window.hpp"
 #include "driver/run_progress.hpp"
 #include "driver/run_report.hpp"
 #include "driver/solver_progress.hpp"
+#include "driver/solver_settings.hpp"
+#include "results/stored_solution.hpp"
 #include "toolbox/clock.hpp"
 #include "toolbox/runlog.hpp"
 
@@ -42,7 +45,18 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
             RunOutput* output, const RunOptions& options) {
   const RunFiles files;
   model::ModelState ms = load_settings(files, console);
-  const std::optional<solvers::GaOptions> search = search_settings(ms, files, console);
+  if (options.kdomain) {
+    ms.kdomain_lo = options.kdomain->lo;
+    ms.kdomain_hi = options.kdomain->hi;
+    ms.derive_domain();
+  }
+  // --start overrides initialize: no search, and GSP1.txt is not read. A
+  // stored solution that cannot serve stops the run before anything is written.
+  const bool continued = options.start.has_value();
+  std::optional<results::StoredSolution> stored;
+  if (continued && *options.start != kPerturbation) stored = results::read_stored_solution(*options.start);
+  const std::optional<solvers::GaOptions> search =
+      continued ? std::nullopt : search_settings(ms, files, console);
   const int path_windows = output ? output->path_windows() : 0;
   memory::RunShape shape;
   shape.threads = options.threads;
@@ -77,20 +91,33 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
   IterationTee progress(window, line ? &*line : nullptr);
 
   RunOutcome outcome;
-  if (line && search) line->search_begins();
-  outcome.start = find_start(state, workers, std::move(arrays.start), search, files, rng, progress);
-  if (outcome.start.search) report.search(state, outcome.start.coefficients, *outcome.start.search);
-
-  if (line) line->solve_begins(state.lsq);
-  outcome.solve = solve(state, workers, outcome.start.coefficients, std::move(arrays.solution), files,
-                        console, err, progress);
+  long long stage_residuals = 0;
+  if (continued) {
+    const solvers::QnOptions qn = state.lsq ? read_qnp(files.qnp, console) : solvers::QnOptions{};
+    if (line) line->solve_begins(state.lsq);
+    ContinuedSolve cont = solve_by_continuation(state, qn, stored, console, err, options.threads,
+                                                options.fast, line ? &*line : nullptr);
+    for (const std::string& text : cont.log_lines) log.write_line(text);
+    outcome.solve = std::move(cont.solve);
+    outcome.start.continuation =
+        ContinuationRecord{*options.start, !stored.has_value(), std::move(cont.continuation.stages),
+                           cont.continuation.reached, cont.continuation.message};
+    stage_residuals = cont.residuals;
+  } else {
+    if (line && search) line->search_begins();
+    outcome.start = find_start(state, workers, std::move(arrays.start), search, files, rng, progress);
+    if (outcome.start.search) report.search(state, outcome.start.coefficients, *outcome.start.search);
+    if (line) line->solve_begins(state.lsq);
+    outcome.solve = solve(state, workers, outcome.start.coefficients, std::move(arrays.solution), files,
+                          console, err, progress);
+  }
   report.solve(state, outcome.solve);
 
   outcome.seconds = clock.elapsed();
   if (figures) {
     figures->code = outcome.solve.code();
     figures->iterations = static_cast<double>(outcome.solve.iterations());
-    figures->residuals = workers.pool.residuals();
+    figures->residuals = workers.pool.residuals() + stage_residuals;
     figures->seconds = outcome.seconds;
   }
   report.run_time(outcome.seconds);
@@ -110,7 +137,7 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
     }
     report.simulation(*outcome.simulation);
     check_simulation(state, outcome.solve, *outcome.simulation, states.states(),
-                     outcome.start.search.has_value(), *outcome.check);
+                     outcome.start.search.has_value(), *outcome.check, continued);
   }
 
   report.settings(state);
@@ -120,9 +147,17 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
     figures->euler_grid = outcome.check->equilibrium.grid;
     figures->euler_simulated = outcome.check->simulated;
   }
-  const int status = !outcome.simulation     ? kExitNoSolution
-                     : outcome.check->passed ? kExitNormal
-                                             : kExitCheckFailed;
+  int status = !outcome.simulation ? kExitNoSolution : outcome.check->passed ? kExitNormal : kExitCheckFailed;
+  // A target the continuation did not reach is no solution, whatever its last stage left.
+  const std::optional<ContinuationRecord>& cont = outcome.start.continuation;
+  if (cont && !cont->reached && status == kExitNormal) status = kExitNoSolution;
+  if (figures && cont) {
+    for (std::size_t i = 0; i < cont->stages.size(); ++i)
+      figures->stage_lines.push_back(stage_text(static_cast<int>(i), cont->stages[i]));
+    if (!cont->reached)
+      figures->start_failure =
+          "--start " + cont->from + ": the settings' model was not reached: " + cont->failure;
+  }
   if (output) output->write({state, outcome, today, status});
   return status;
 }

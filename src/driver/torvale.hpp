@@ -4,8 +4,10 @@
 // the solver ended normally, and the settings report.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "diagnostics/euler_errors.hpp"
+#include "driver/cli.hpp"
 #include "driver/console.hpp"
 #include "driver/run_output.hpp"
 #include "numlib/errors.hpp"
@@ -29,23 +31,31 @@ struct RunStats {
   // (empty when it passed) and the Euler errors off the nodes.
   std::string check_message;
   std::optional<diagnostics::EulerErrorStats> euler_grid, euler_simulated;
+  // With --start: one line per continuation stage, and when the target was
+  // not reached the line that says which stage failed (both without "torvale: ").
+  std::vector<std::string> stage_lines;
+  std::string start_failure;
 };
 
 // The --stats line of the Euler errors (without "torvale: "): the largest
 // and the mean log10 error on the grid and at the simulated states.
 std::string euler_errors_text(const RunStats& figures);
 
-// How a run spreads and computes its work; neither changes a result.
+// What the command line asks of a run beyond the settings files and the
+// outputs: how it spreads and computes its work (neither changes a result),
+// where it starts and the k domain.
 struct RunOptions {
-  int threads = 1;    // threads of the search, the solvers and the simulation
-  bool fast = false;  // the fast kernel (fast/residual.hpp) and the analytic Jacobian
+  int threads = 1;                   // threads of the search, the solvers and the simulation
+  bool fast = false;                 // the fast kernel (fast/residual.hpp) and the analytic Jacobian
+  std::optional<std::string> start;  // "perturbation" or a stored solution (--start)
+  std::optional<KDomain> kdomain;    // the k domain, when not the default (--kdomain)
 };
 
 // Runs in the working directory: reads Parameters.txt (and ParIni.txt,
-// QNP.txt, GSP1.txt as the settings ask), writes LogFile.txt. Returns
-// kExitNormal, kExitNoSolution or kExitCheckFailed; input errors throw
-// InputError, fatal library errors numlib::FatalError. output, when given,
-// is written from the run's records after the log.
+// QNP.txt, GSP1.txt as the settings ask, or the --start file), writes
+// LogFile.txt. Returns kExitNormal, kExitNoSolution or kExitCheckFailed;
+// input errors throw InputError, fatal library errors numlib::FatalError.
+// output, when given, is written from the run's records after the log.
 int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err, RunStats* figures = nullptr,
             RunOutput* output = nullptr, const RunOptions& options = {});
 

@@ -126,11 +126,18 @@ std::string method_table(const model::ModelState& ms, const driver::RunOutcome& 
   t.row({"domain of k", "",
          "[" + fixed(ms.kmin, 4) + ", " + fixed(ms.kmax, 4) + "], " + fixed(ms.kmin / ms.kstar, 2) + " to " +
              fixed(ms.kmax / ms.kstar, 2) + " k*"});
-  t.row({"starting coefficients", key("initialize"),
-         outcome.start.search
-             ? "genetic search (GSEARCH1), best value " + significant(outcome.start.search->best_value, 6) +
-                   " after " + std::to_string(outcome.start.search->generations) + " generations"
-             : std::string("read from ParIni.txt")});
+  if (const auto& c = outcome.start.continuation)
+    t.row({"starting coefficients", key("--start"),
+           (c->perturbation ? std::string("first-order perturbation")
+                            : "the stored solution " + escaped(c->from)) +
+               ", continued in " + std::to_string(c->stages.size()) + " stages" +
+               (c->reached ? std::string() : " that did not reach the settings' model")});
+  else
+    t.row({"starting coefficients", key("initialize"),
+           outcome.start.search
+               ? "genetic search (GSEARCH1), best value " + significant(outcome.start.search->best_value, 6) +
+                     " after " + std::to_string(outcome.start.search->generations) + " generations"
+               : std::string("read from ParIni.txt")});
   t.row({"simulated paths", key("nofs"), whole(ms.nofs)});
   t.row({"periods per path", key("nobs") + ", " + key("ta"),
          whole(ms.nobs) + " evaluated after " + whole(ms.ta) + " discarded"});

@@ -1,0 +1,96 @@
+#include "driver/result_document.hpp"
+
+#include <variant>
+
+#ifndef TORVALE_VERSION
+#error "TORVALE_VERSION comes from the project version in CMakeLists.txt"
+#endif
+
+namespace torvale::driver {
+
+namespace {
+
+std::string trimmed(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+results::SolverRecord solver_record(const SolveOutcome& solved) {
+  results::SolverRecord r;
+  r.code = solved.code();
+  r.iterations = solved.iterations();
+  if (solved.least_squares()) {
+    const solvers::QnSummary& s = solved.quasi_newton();
+    r.name = "QUASINEWTON1";
+    r.message = s.message();
+    r.statistics = {{"max_relative_gradient", s.max_relative_gradient},
+                    {"value", s.value},
+                    {"iterations", s.iterations},
+                    {"objective_evaluations", s.objective_evaluations}};
+  } else {
+    const solvers::NewtonSummary& s = solved.newton();
+    r.name = "FIXVMN";
+    r.message = trimmed(s.message());
+    r.statistics = {{"max_abs_f", s.max_abs_f},
+                    {"max_relative_step", s.max_relative_step},
+                    {"max_relative_gradient", s.max_relative_gradient},
+                    {"half_sum_of_squares", s.half_sum_of_squares},
+                    {"iterations", s.iterations},
+                    {"residual_evaluations", s.residual_evaluations}};
+  }
+  return r;
+}
+
+results::EulerErrorRecord euler_record(const diagnostics::EulerErrorStats& s) {
+  return {s.max_log10, s.mean_log10, s.points};
+}
+
+}  // namespace
+
+results::ResultDocument result_document(const model::ModelState& ms, const RunOutcome& outcome, int exit) {
+  results::ResultDocument doc;
+  doc.version = TORVALE_VERSION;
+  doc.exit = exit;
+  doc.seconds = static_cast<double>(outcome.seconds);
+  doc.model = &ms;
+  doc.coefficients = outcome.solve.solution;
+  doc.solver = solver_record(outcome.solve);
+  if (const std::optional<ContinuationRecord>& c = outcome.start.continuation) {
+    doc.start.source = c->perturbation ? "perturbation" : "file";
+    if (!c->perturbation) doc.start.file = c->from;
+    doc.start.stages = c->stages;
+  } else {
+    doc.start.source = outcome.start.search ? "search" : "ParIni.txt";
+  }
+  if (outcome.check) {
+    const CheckOutcome& c = *outcome.check;
+    doc.checks = results::CheckRecord{c.passed, c.failed, c.message, c.abandoned_paths};
+    doc.euler_grid = euler_record(c.equilibrium.grid);
+    if (c.simulated.points > 0) doc.euler_simulated = euler_record(c.simulated);
+  }
+  if (outcome.simulation) {
+    const simulation::SimulationSummary& s = *outcome.simulation;
+    results::SimulationRecord r;
+    r.paths = s.paths;
+    r.valid = s.valid_paths;
+    r.abandoned = s.abandoned;
+    r.lower_tail = s.lower_tail;
+    r.upper_tail = s.upper_tail;
+    r.z_below = s.z_below;
+    r.z_above = s.z_above;
+    r.k_below = s.k_below;
+    r.k_above = s.k_above;
+    // The log's standard deviations are averages over the valid paths already.
+    r.sd_consumption = r.sd_valid_consumption = s.sd_consumption;
+    r.sd_capital = r.sd_valid_capital = s.sd_capital;
+    r.sd_shock = r.sd_valid_shock = s.sd_shock;
+    doc.simulation = r;
+  }
+  return doc;
+}
+
+void JsonOutput::write(const FinishedRun& run) {
+  results::write_result(path_, result_document(run.ms, run.outcome, run.exit_status));
+}
+
+}  // namespace torvale::driver

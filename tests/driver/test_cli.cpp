@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/cli.hpp"
+#include "toolbox/input_error.hpp"
+
+namespace torvale::driver {
+namespace {
+
+CommandLine parse(std::vector<std::string> args) {
+  std::vector<const char*> argv = {"torvale"};
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  return parse_command_line(static_cast<int>(argv.size()), argv.data());
+}
+
+std::string error_of(std::vector<std::string> args) {
+  try {
+    parse(std::move(args));
+  } catch (const InputError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(CommandLine, ReadsTheStartTheResultFileAndTheKDomain) {
+  EXPECT_TRUE(parse({"-h"}).help);
+  EXPECT_EQ(parse({"--seed=2147483646"}).seed, 2147483646);
+  EXPECT_EQ(parse({"--seed", "5", "--seed", "9"}).seed, 9);  // the last one counts
+  const CommandLine none = parse({"--batch"});
+  EXPECT_FALSE(none.start || none.json || none.kdomain);
+  const CommandLine cl = parse({"--start", "perturbation", "--json=out/result.json", "--kdomain", "0.1,3"});
+  EXPECT_EQ(cl.start, kPerturbation);
+  EXPECT_EQ(cl.json, "out/result.json");
+  ASSERT_TRUE(cl.kdomain);
+  EXPECT_EQ(cl.kdomain->lo, 0.1);
+  EXPECT_EQ(cl.kdomain->hi, 3.0);
+  EXPECT_EQ(parse({"--start", "run/result.json", "--start", "other.json"}).start, "other.json");
+}
+
+// The messages of a command line that cannot be run, each one line.
+TEST(CommandLine, RejectsWhatItCannotRunWithOneLine) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string want;
+  };
+  const Case cases[] = {
+      {{"--frobnicate"}, "unknown argument \"--frobnicate\" (see torvale --help)"},
+      {{"run"}, "unknown argument \"run\" (see torvale --help)"},
+      {{"--batch", "-x"}, "unknown argument \"-x\" (see torvale --help)"},
+      {{"--seed"}, "--seed: a seed must follow"},
+      {{"--seed", "0"}, "--seed: \"0\" is not a whole number from 1 to 2147483646"},
+      {{"--seed", "2147483647"}, "--seed: \"2147483647\" is not a whole number from 1 to 2147483646"},
+      {{"--seed", "12x"}, "--seed: \"12x\" is not a whole number from 1 to 2147483646"},
+      {{"--seed="}, "--seed: \"\" is not a whole number from 1 to 2147483646"},
+      {{"--seed", "-3"}, "--seed: \"-3\" is not a whole number from 1 to 2147483646"},
+      {{"--batch=1"}, "unknown argument \"--batch=1\" (see torvale --help)"},
+      {{"--start"}, "--start: perturbation or a file must follow"},
+      {{"--start="}, "--start: the file name is empty"},
+      {{"--json="}, "--json: the file name is empty"},
+      {{"--report"}, "--report: a file name must follow"},
+      {{"--report="}, "--report: the file name is empty"},
+      {{"--json"}, "--json: a file name must follow"},
+      {{"--kdomain"}, "--kdomain: LO,HI must follow"},
+      {{"--kdomain", "0.1"},
+       "--kdomain: \"0.1\" is not two multiples LO,HI of the steady state with 0 < LO < 1 < HI"},
+      {{"--kdomain", "0.5,0.9"},
+       "--kdomain: \"0.5,0.9\" is not two multiples LO,HI of the steady state with 0 < LO < 1 < HI"},
+      {{"--kdomain", "0,2"},
+       "--kdomain: \"0,2\" is not two multiples LO,HI of the steady state with 0 < LO < 1 < HI"},
+      {{"--kdomain", "0.2,inf"},
+       "--kdomain: \"0.2,inf\" is not two multiples LO,HI of the steady state with 0 < LO < 1 < HI"},
+      {{"--kdomain", "0.2,2x"},
+       "--kdomain: \"0.2,2x\" is not two multiples LO,HI of the steady state with 0 < LO < 1 < HI"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(error_of(c.args), c.want);
+}
+
+}  // namespace
+}  // namespace torvale::driver
