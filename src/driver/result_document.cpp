@@ -1,5 +1,8 @@
 #include "driver/result_document.hpp"
 
+#include <charconv>
+#include <cstdlib>
+#include <string>
 #include <variant>
 
 #ifndef TORVALE_VERSION
@@ -41,6 +44,14 @@ results::SolverRecord solver_record(const SolveOutcome& solved) {
   return r;
 }
 
+// The run time as the float it is measured in would be written (0.41, not
+// 0.4099999964237213).
+double as_written(float seconds) {
+  char buf[32];
+  const auto end = std::to_chars(buf, buf + sizeof buf, seconds).ptr;
+  return std::strtod(std::string(buf, end).c_str(), nullptr);
+}
+
 results::EulerErrorRecord euler_record(const diagnostics::EulerErrorStats& s) {
   return {s.max_log10, s.mean_log10, s.points};
 }
@@ -51,7 +62,7 @@ results::ResultDocument result_document(const model::ModelState& ms, const RunOu
   results::ResultDocument doc;
   doc.version = TORVALE_VERSION;
   doc.exit = exit;
-  doc.seconds = static_cast<double>(outcome.seconds);
+  doc.seconds = as_written(outcome.seconds);
   doc.model = &ms;
   doc.coefficients = outcome.solve.solution;
   doc.solver = solver_record(outcome.solve);
