@@ -1,6 +1,5 @@
 #include "driver/continued_solve.hpp"
 
-#include <cstdio>
 #include <string_view>
 #include <utility>
 
@@ -19,17 +18,6 @@ namespace {
 constexpr int kStageRow = 7;
 constexpr int kLastStageRow = 8;
 
-std::string sigma_text(double s) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.6g", s);
-  return buf;
-}
-
-std::string trimmed(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 // The window of the solvers with the stage above its own lines kept in
 // view, and the log lines kept for later instead of written.
 class StageProgress final : public ProgressSink, public start::ContinuationObserver {
@@ -45,8 +33,7 @@ class StageProgress final : public ProgressSink, public start::ContinuationObser
 
   void stage_started(int index, const start::Stage& stage) override {
     lines_.clear();
-    current_ =
-        "Stage " + report::I(3, index + 1) + ": " + stage.basis.text() + ", sigma " + sigma_text(stage.sigma);
+    current_ = "Stage " + report::I(3, index + 1) + ": " + start::stage_name(stage);
     console_.clear();
     draw();
   }
@@ -110,10 +97,9 @@ struct Kept {
 }  // namespace
 
 std::string stage_text(int index, const start::StageRecord& r) {
-  return "stage " + std::to_string(index + 1) + ": " + r.stage.basis.text() + ", sigma " +
-         sigma_text(r.stage.sigma) + ": code " + std::to_string(r.code) + ", iterations " +
-         std::to_string(r.iterations) + ", " + (r.success ? "solved" : "failed") + " (" + trimmed(r.message) +
-         ")";
+  return "stage " + std::to_string(index + 1) + ": " + start::stage_name(r.stage) + ": code " +
+         std::to_string(r.code) + ", iterations " + std::to_string(r.iterations) + ", " +
+         (r.success ? "solved" : "failed") + " (" + r.message + ")";
 }
 
 ContinuedSolve solve_by_continuation(const model::ModelState& target, const solvers::QnOptions& qn,
@@ -151,7 +137,7 @@ ContinuedSolve solve_by_continuation(const model::ModelState& target, const solv
     start::StageOutcome r;
     r.code = solved.code();
     r.iterations = solved.iterations();
-    r.message = trimmed(std::visit([](const auto& s) { return std::string(s.message()); }, solved.summary));
+    r.message = std::visit([](const auto& s) { return std::string(s.message()); }, solved.summary);
     r.success = solved.converged();
     // A least-squares stage short of the target that can decrease its
     // objective no further is a fit good enough to start the next stage from.

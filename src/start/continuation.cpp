@@ -11,6 +11,12 @@
 
 namespace torvale::start {
 
+std::string stage_name(const Stage& stage) {
+  char sigma[32];
+  std::snprintf(sigma, sizeof sigma, "%.6g", stage.sigma);
+  return stage.basis.text() + ", sigma " + sigma;
+}
+
 std::vector<Basis> degree_ladder(const Basis& target, const ContinuationOptions& opt) {
   std::vector<Basis> ladder;
   if (target.complete) {
@@ -38,16 +44,15 @@ model::ModelState stage_model(const model::ModelState& target, const Basis& b, d
 
 namespace {
 
-std::string sigma_text(double s) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.6g", s);
-  return buf;
+std::string trimmed(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
 }
 
 // A solution and its basis. Every stage shares the target's size and k
-// domain, so its scaled box: a solution is carried from stage to stage as it
-// is, also when sigma changes (re-expanding it on the new z domain would
-// extrapolate its polynomial, which serves much worse as a start).
+// domain, hence its scaled box, so a solution is carried from stage to stage
+// as it is, also when sigma changes (re-expanding it on the new z domain
+// would extrapolate its polynomial, which serves much worse as a start).
 struct Iterate {
   Basis basis;
   std::vector<double> a;
@@ -66,7 +71,6 @@ class Runner {
 
   ContinuationOutcome& outcome() { return out_; }
   const Basis& basis() const { return basis_; }
-  const model::ModelState& target() const { return target_; }
   bool out_of_stages() const { return static_cast<int>(out_.stages.size()) >= opt_.max_stages; }
 
   // Solves one stage; false when it failed or no stage is left.
@@ -86,13 +90,14 @@ class Runner {
         res.message = *why;
       }
     }
+    res.message = trimmed(std::move(res.message));
     StageRecord rec{stage, res.success, res.code, res.iterations, res.message};
     out_.stages.push_back(rec);
     if (observer_) observer_->stage_ended(index, rec);
     if (!res.success) {
       out_.failed_stage = index;
-      out_.message = "stage " + std::to_string(index + 1) + " (" + b.text() + ", sigma " + sigma_text(sigma) +
-                     ") failed: " + trimmed(res.message);
+      out_.message =
+          "stage " + std::to_string(index + 1) + " (" + stage_name(stage) + ") failed: " + res.message;
     }
     if (stage.target) out_.target = res;
     sol.basis = b;
@@ -147,10 +152,6 @@ class Runner {
   }
 
  private:
-  static std::string trimmed(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-  }
   void stop_for_budget() {
     if (out_.message.empty() || out_.failed_stage < 0)
       out_.message = "the continuation stopped after " + std::to_string(out_.stages.size()) + " stages";

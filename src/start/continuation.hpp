@@ -85,6 +85,9 @@ struct ContinuationOutcome {
   std::string message;              // when not reached: which stage failed and how
 };
 
+// A stage as messages name it: "8x8 tensor, sigma 0.04".
+std::string stage_name(const Stage& stage);
+
 // The degree ladder towards `target`: bases of growing size, the target last.
 std::vector<Basis> degree_ladder(const Basis& target, const ContinuationOptions& opt);
 
