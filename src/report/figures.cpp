@@ -49,7 +49,7 @@ std::string slice_label(const Slice& s) {
 }
 
 // The lowest and highest finite value over several series.
-struct Span {
+struct Extent {
   double lo = std::numeric_limits<double>::infinity();
   double hi = -std::numeric_limits<double>::infinity();
   void add(const std::vector<double>& v) {
@@ -63,7 +63,7 @@ struct Span {
 };
 
 // Fixes the y range a little beyond the data, closer than gnuplot's tics would.
-void fit_y(plot::Figure& f, const Span& s) {
+void fit_y(plot::Figure& f, const Extent& s) {
   if (s.empty()) return;
   const double pad = s.hi > s.lo ? 0.04 * (s.hi - s.lo) : std::max(1e-3, 0.05 * std::fabs(s.hi));
   f.y.min = s.lo - pad;
@@ -84,7 +84,8 @@ void binding_strips(plot::Figure& f, const std::vector<Slice>& slices) {
       std::size_t last = j;
       while (last + 1 < n && s.binding[last + 1]) ++last;
       plot::Span strip;
-      strip.label = labelled ? "" : "no investment, " + slice_label(s).substr(4);
+      strip.label =
+          labelled ? "" : "no investment, " + (s.multiple == 0 ? slice_label(s) : slice_label(s).substr(4));
       strip.from = j > 0 ? 0.5 * (s.k[j - 1] + s.k[j]) : s.k[j];
       strip.to = last + 1 < n ? 0.5 * (s.k[last] + s.k[last + 1]) : s.k[last];
       strip.color = slice_color(i);
@@ -173,7 +174,7 @@ plot::Figure slice_figure(const char* id, std::string title, plot::Axis y, const
   f.x.min = ms.kmin;
   f.x.max = ms.kmax;
   f.y = std::move(y);
-  Span span;
+  Extent span;
   for (const std::vector<double>& v : values) span.add(v);
   span.add(extra);
   fit_y(f, span);
