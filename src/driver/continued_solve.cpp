@@ -90,7 +90,7 @@ class StageObserver final : public solvers::IterationObserver {
 // A stage's own record kept beside the continuation's.
 struct Kept {
   start::Stage stage;
-  SolveOutcome solve;
+  results::SolveOutcome solve;
   std::vector<std::string> lines;
 };
 
@@ -117,7 +117,7 @@ ContinuedSolve solve_by_continuation(const model::ModelState& target, const solv
                                               std::span<const double> x0) {
     Workers workers(sm, threads, fast);
     const std::vector<double> start(x0.begin(), x0.end());
-    SolveOutcome solved{solvers::NewtonSummary{}, std::vector<double>(start.size(), 0.0)};
+    results::SolveOutcome solved{solvers::NewtonSummary{}, std::vector<double>(start.size(), 0.0)};
     observer.limit(sm.lsq || stage.target ? 0 : kStageNewtonSteps);
     try {
       solve_into(sm, workers, start, qn, err, observer, solved);

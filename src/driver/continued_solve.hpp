@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "driver/console.hpp"
-#include "driver/run_outcome.hpp"
 #include "model/model_state.hpp"
 #include "numlib/errors.hpp"
+#include "results/run_outcome.hpp"
 #include "results/stored_solution.hpp"
 #include "solvers/observer.hpp"
 #include "solvers/qn.hpp"
@@ -25,7 +25,7 @@ struct ContinuedSolve {
   // The solve the run reports: the target's when it was reached; otherwise
   // the last run of the target stage or, when it never ran, the stage that
   // failed last with its iterate carried into the target basis.
-  SolveOutcome solve;
+  results::SolveOutcome solve;
   std::vector<std::string> log_lines;  // the solver's log lines of that solve
   long long residuals = 0;             // residuals evaluated in all stages
 };

@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     try {
       std::optional<htmlreport::ReportFile> report;
       std::optional<driver::JsonOutput> json;
-      driver::RunOutputs outputs;
+      results::RunOutputs outputs;
       if (cl.json) outputs.add(json.emplace(*cl.json));
       if (cl.report)
         outputs.add(report.emplace(*cl.report, htmlreport::PageOptions{driver::program_name(), {}}));

@@ -54,10 +54,11 @@ void check_memory(const model::ModelState& ms, const memory::RunShape& shape, co
 
 void define_model(model::ModelState& ms) { ms.derive_chain(); }
 
-StartOutcome find_start(const model::ModelState& ms, Workers& workers, std::vector<double> coefficients,
-                        const std::optional<solvers::GaOptions>& search, const RunFiles& files,
-                        numlib::RandomStream& rng, solvers::IterationObserver& observer) {
-  StartOutcome out;
+results::StartOutcome find_start(const model::ModelState& ms, Workers& workers,
+                                 std::vector<double> coefficients,
+                                 const std::optional<solvers::GaOptions>& search, const RunFiles& files,
+                                 numlib::RandomStream& rng, solvers::IterationObserver& observer) {
+  results::StartOutcome out;
   if (!search) {
     out.coefficients = read_parini(files.parini, ms.ncoef);
     return out;
@@ -69,18 +70,18 @@ StartOutcome find_start(const model::ModelState& ms, Workers& workers, std::vect
   return out;
 }
 
-SolveOutcome solve(const model::ModelState& ms, Workers& workers, const std::vector<double>& start,
-                   std::vector<double> solution, const RunFiles& files, toolbox::MessageBox& box,
-                   numlib::ErrorState& err, solvers::IterationObserver& observer) {
+results::SolveOutcome solve(const model::ModelState& ms, Workers& workers, const std::vector<double>& start,
+                            std::vector<double> solution, const RunFiles& files, toolbox::MessageBox& box,
+                            numlib::ErrorState& err, solvers::IterationObserver& observer) {
   const solvers::QnOptions qn = ms.lsq ? read_qnp(files.qnp, box) : solvers::QnOptions{};
-  SolveOutcome out{solvers::NewtonSummary{}, std::move(solution)};
+  results::SolveOutcome out{solvers::NewtonSummary{}, std::move(solution)};
   solve_into(ms, workers, start, qn, err, observer, out);
   return out;
 }
 
 void solve_into(const model::ModelState& ms, Workers& workers, const std::vector<double>& start,
                 const solvers::QnOptions& qn, numlib::ErrorState& err, solvers::IterationObserver& observer,
-                SolveOutcome& out) {
+                results::SolveOutcome& out) {
   if (ms.lsq) {
     out.summary = solvers::QUASINEWTON1(model::least_squares_objective(ms, workers.pool, workers.resid),
                                         ms.ncoef, start.data(), out.solution.data(), qn, observer);
@@ -99,8 +100,8 @@ void solve_into(const model::ModelState& ms, Workers& workers, const std::vector
   }
 }
 
-CheckOutcome check(const model::ModelState& ms, const SolveOutcome& solved) {
-  CheckOutcome out;
+results::CheckOutcome check(const model::ModelState& ms, const results::SolveOutcome& solved) {
+  results::CheckOutcome out;
   out.equilibrium = diagnostics::check_equilibrium(ms, solved.solution.data());
   out.failed = out.equilibrium.failed;
   out.passed = out.failed.empty();
@@ -108,15 +109,15 @@ CheckOutcome check(const model::ModelState& ms, const SolveOutcome& solved) {
 }
 
 simulation::SimulationSummary simulate(const model::ModelState& ms, const Workers& workers,
-                                       const SolveOutcome& solved, numlib::RandomStream& rng,
+                                       const results::SolveOutcome& solved, numlib::RandomStream& rng,
                                        numlib::ErrorState& err, simulation::SimPaths& paths,
                                        simulation::PathObserver* observer, simulation::PathRecords* records) {
   return simulation::SIMULATE(ms, solved.solution.data(), rng, err, paths, workers.team, observer, records);
 }
 
-void check_simulation(const model::ModelState& ms, const SolveOutcome& solved,
+void check_simulation(const model::ModelState& ms, const results::SolveOutcome& solved,
                       const simulation::SimulationSummary& sim, std::span<const diagnostics::State> states,
-                      bool from_search, CheckOutcome& check, bool continued) {
+                      bool from_search, results::CheckOutcome& check, bool continued) {
   diagnostics::EulerErrorEvaluator ev(ms, solved.solution.data());
   diagnostics::EulerErrorTally tally;
   diagnostics::state_euler_errors(ev, states, tally);

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "driver/run_outcome.hpp"
 #include "memory/need.hpp"
 #include "model/eval_pool.hpp"
 #include "model/model_state.hpp"
 #include "model/systems.hpp"
 #include "numlib/errors.hpp"
 #include "numlib/random.hpp"
+#include "results/run_outcome.hpp"
 #include "simulation/path_observer.hpp"
 #include "simulation/sim_paths.hpp"
 #include "solvers/observer.hpp"
@@ -79,23 +79,24 @@ struct Workers {
 
 // ParIni.txt, or the genetic search (with the settings `search`) on the
 // fitness of the settings' path. `coefficients` is the storage for the result.
-StartOutcome find_start(const model::ModelState& ms, Workers& workers, std::vector<double> coefficients,
-                        const std::optional<solvers::GaOptions>& search, const RunFiles& files,
-                        numlib::RandomStream& rng, solvers::IterationObserver& observer);
+results::StartOutcome find_start(const model::ModelState& ms, Workers& workers,
+                                 std::vector<double> coefficients,
+                                 const std::optional<solvers::GaOptions>& search, const RunFiles& files,
+                                 numlib::RandomStream& rng, solvers::IterationObserver& observer);
 
 // Newton-Raphson on the collocation system, or the quasi-Newton minimiser on
 // the least-squares objective (QNP.txt for its settings). `solution` is the
 // storage for the last iterate.
-SolveOutcome solve(const model::ModelState& ms, Workers& workers, const std::vector<double>& start,
-                   std::vector<double> solution, const RunFiles& files, toolbox::MessageBox& box,
-                   numlib::ErrorState& err, solvers::IterationObserver& observer);
+results::SolveOutcome solve(const model::ModelState& ms, Workers& workers, const std::vector<double>& start,
+                            std::vector<double> solution, const RunFiles& files, toolbox::MessageBox& box,
+                            numlib::ErrorState& err, solvers::IterationObserver& observer);
 
 // The same with the quasi-Newton settings given, into `out`, whose solution
 // (allocated by the caller) holds the iterate as the solver leaves it, also
 // when the observer ends the solve by throwing.
 void solve_into(const model::ModelState& ms, Workers& workers, const std::vector<double>& start,
                 const solvers::QnOptions& qn, numlib::ErrorState& err, solvers::IterationObserver& observer,
-                SolveOutcome& out);
+                results::SolveOutcome& out);
 
 // At most this many simulated states enter the Euler errors at the simulated
 // states: every n-th after the burn-in, counted across the valid paths.
@@ -103,13 +104,13 @@ inline constexpr long long kSimulatedErrorStates = 10000;
 
 // The equilibrium check of a solution the solver accepted (diagnostics'
 // check_equilibrium on a 100 x 100 grid); its failures go into the outcome.
-CheckOutcome check(const model::ModelState& ms, const SolveOutcome& solved);
+results::CheckOutcome check(const model::ModelState& ms, const results::SolveOutcome& solved);
 
 // The simulation of the solved model on the workers' team; observer, when
 // given, sees each valid path, and records receives each path's DM statistic
 // and the first paths' windows.
 simulation::SimulationSummary simulate(const model::ModelState& ms, const Workers& workers,
-                                       const SolveOutcome& solved, numlib::RandomStream& rng,
+                                       const results::SolveOutcome& solved, numlib::RandomStream& rng,
                                        numlib::ErrorState& err, simulation::SimPaths& paths,
                                        simulation::PathObserver* observer = nullptr,
                                        simulation::PathRecords* records = nullptr);
@@ -119,8 +120,8 @@ simulation::SimulationSummary simulate(const model::ModelState& ms, const Worker
 // the line for standard error when anything failed, with what to try; a run
 // that started from the search is told of other seeds, one that came through
 // the continuation (--start) of other bases and domains.
-void check_simulation(const model::ModelState& ms, const SolveOutcome& solved,
+void check_simulation(const model::ModelState& ms, const results::SolveOutcome& solved,
                       const simulation::SimulationSummary& sim, std::span<const diagnostics::State> states,
-                      bool from_search, CheckOutcome& check, bool continued = false);
+                      bool from_search, results::CheckOutcome& check, bool continued = false);
 
 }  // namespace torvale::driver

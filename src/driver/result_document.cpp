@@ -18,7 +18,7 @@ std::string trimmed(std::string s) {
   return s;
 }
 
-results::SolverRecord solver_record(const SolveOutcome& solved) {
+results::SolverRecord solver_record(const results::SolveOutcome& solved) {
   results::SolverRecord r;
   r.code = solved.code();
   r.iterations = solved.iterations();
@@ -58,7 +58,8 @@ results::EulerErrorRecord euler_record(const diagnostics::EulerErrorStats& s) {
 
 }  // namespace
 
-results::ResultDocument result_document(const model::ModelState& ms, const RunOutcome& outcome, int exit) {
+results::ResultDocument result_document(const model::ModelState& ms, const results::RunOutcome& outcome,
+                                        int exit) {
   results::ResultDocument doc;
   doc.version = TORVALE_VERSION;
   doc.exit = exit;
@@ -66,7 +67,7 @@ results::ResultDocument result_document(const model::ModelState& ms, const RunOu
   doc.model = &ms;
   doc.coefficients = outcome.solve.solution;
   doc.solver = solver_record(outcome.solve);
-  if (const std::optional<ContinuationRecord>& c = outcome.start.continuation) {
+  if (const std::optional<results::ContinuationRecord>& c = outcome.start.continuation) {
     doc.start.source = c->perturbation ? "perturbation" : "file";
     if (!c->perturbation) doc.start.file = c->from;
     doc.start.stages = c->stages;
@@ -74,7 +75,7 @@ results::ResultDocument result_document(const model::ModelState& ms, const RunOu
     doc.start.source = outcome.start.search ? "search" : "ParIni.txt";
   }
   if (outcome.check) {
-    const CheckOutcome& c = *outcome.check;
+    const results::CheckOutcome& c = *outcome.check;
     doc.checks = results::CheckRecord{c.passed, c.failed, c.message, c.abandoned_paths};
     doc.euler_grid = euler_record(c.equilibrium.grid);
     if (c.simulated.points > 0) doc.euler_simulated = euler_record(c.simulated);
@@ -100,7 +101,7 @@ results::ResultDocument result_document(const model::ModelState& ms, const RunOu
   return doc;
 }
 
-void JsonOutput::write(const FinishedRun& run) {
+void JsonOutput::write(const results::FinishedRun& run) {
   results::write_result(path_, result_document(run.ms, run.outcome, run.exit_status));
 }
 

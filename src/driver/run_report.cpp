@@ -42,13 +42,13 @@ void RunReport::search(const model::ModelState& ms, const std::vector<double>& c
   log_.write_line("Function value of best solution:" + F(15, 10, summary.best_value));
 }
 
-void RunReport::solve(const model::ModelState& ms, const SolveOutcome& outcome) {
+void RunReport::solve(const model::ModelState& ms, const results::SolveOutcome& outcome) {
   termination(outcome);
   statistics(outcome);
   solution(ms, outcome.solution);
 }
 
-void RunReport::termination(const SolveOutcome& outcome) {
+void RunReport::termination(const results::SolveOutcome& outcome) {
   using solvers::Termination;
   if (outcome.least_squares()) {
     const solvers::QnSummary& s = outcome.quasi_newton();
@@ -71,7 +71,7 @@ void RunReport::termination(const SolveOutcome& outcome) {
   }
 }
 
-void RunReport::statistics(const SolveOutcome& outcome) {
+void RunReport::statistics(const results::SolveOutcome& outcome) {
   if (outcome.least_squares()) {
     const solvers::QnSummary& s = outcome.quasi_newton();
     both("Max(RelGrad)       = " + F(15, 8, s.max_relative_gradient));

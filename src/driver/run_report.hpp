@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "driver/console.hpp"
-#include "driver/run_outcome.hpp"
 #include "model/model_state.hpp"
+#include "results/run_outcome.hpp"
 #include "toolbox/runlog.hpp"
 
 namespace torvale::driver {
@@ -24,7 +24,7 @@ class RunReport {
   void search(const model::ModelState& ms, const std::vector<double>& coefficients,
               const solvers::SearchSummary& summary);
   // How the solver ended, its figures and the solution.
-  void solve(const model::ModelState& ms, const SolveOutcome& outcome);
+  void solve(const model::ModelState& ms, const results::SolveOutcome& outcome);
   void run_time(float seconds);
   // The window's note that the simulation runs.
   void simulation_begins();
@@ -37,8 +37,8 @@ class RunReport {
   void fresh_window();                 // cleared, the cursor at row 1, column 2
   void message_at_top(const std::string& line);
 
-  void termination(const SolveOutcome& outcome);
-  void statistics(const SolveOutcome& outcome);
+  void termination(const results::SolveOutcome& outcome);
+  void statistics(const results::SolveOutcome& outcome);
   void solution(const model::ModelState& ms, const std::vector<double>& par);
 
   Console& console_;

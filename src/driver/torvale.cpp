@@ -42,7 +42,7 @@ std::string euler_errors_text(const RunStats& figures) {
 }
 
 int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err, RunStats* figures,
-            RunOutput* output, const RunOptions& options) {
+            results::RunOutput* output, const RunOptions& options) {
   const RunFiles files;
   model::ModelState ms = load_settings(files, console);
   if (options.kdomain) {
@@ -90,7 +90,7 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
   if (console.status_line()) line.emplace(*console.status_line(), search ? search->ngen : 0, state.nofs);
   IterationTee progress(window, line ? &*line : nullptr);
 
-  RunOutcome outcome;
+  results::RunOutcome outcome;
   long long stage_residuals = 0;
   if (continued) {
     const solvers::QnOptions qn = state.lsq ? read_qnp(files.qnp, console) : solvers::QnOptions{};
@@ -100,8 +100,8 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
     for (const std::string& text : cont.log_lines) log.write_line(text);
     outcome.solve = std::move(cont.solve);
     outcome.start.continuation =
-        ContinuationRecord{*options.start, !stored.has_value(), std::move(cont.continuation.stages),
-                           cont.continuation.reached, cont.continuation.message};
+        results::ContinuationRecord{*options.start, !stored.has_value(), std::move(cont.continuation.stages),
+                                    cont.continuation.reached, cont.continuation.message};
     stage_residuals = cont.residuals;
   } else {
     if (line && search) line->search_begins();
@@ -149,7 +149,7 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
   }
   int status = !outcome.simulation ? kExitNoSolution : outcome.check->passed ? kExitNormal : kExitCheckFailed;
   // A target the continuation did not reach is no solution, whatever its last stage left.
-  const std::optional<ContinuationRecord>& cont = outcome.start.continuation;
+  const std::optional<results::ContinuationRecord>& cont = outcome.start.continuation;
   if (cont && !cont->reached && status == kExitNormal) status = kExitNoSolution;
   if (figures && cont) {
     for (std::size_t i = 0; i < cont->stages.size(); ++i)

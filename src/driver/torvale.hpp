@@ -9,9 +9,9 @@
 #include "diagnostics/euler_errors.hpp"
 #include "driver/cli.hpp"
 #include "driver/console.hpp"
-#include "driver/run_output.hpp"
 #include "numlib/errors.hpp"
 #include "numlib/random.hpp"
+#include "results/run_output.hpp"
 
 namespace torvale::driver {
 
@@ -57,6 +57,6 @@ struct RunOptions {
 // input errors throw InputError, fatal library errors numlib::FatalError.
 // output, when given, is written from the run's records after the log.
 int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err, RunStats* figures = nullptr,
-            RunOutput* output = nullptr, const RunOptions& options = {});
+            results::RunOutput* output = nullptr, const RunOptions& options = {});
 
 }  // namespace torvale::driver

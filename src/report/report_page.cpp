@@ -113,8 +113,8 @@ std::string head(const model::ModelState& ms) {
              ms.lsq ? "least squares" : "collocation", "</title>\n<style>", kStyle, "</style>\n</head>\n");
 }
 
-std::string header(const driver::FinishedRun& run, const PageOptions& options) {
-  const driver::RunOutcome& out = run.outcome;
+std::string header(const results::FinishedRun& run, const PageOptions& options) {
+  const results::RunOutcome& out = run.outcome;
   std::string date = run.date;
   date.erase(date.find_last_not_of(' ') + 1);
   std::string h = cat("<header>\n<h1>Stochastic growth with irreversible investment: solution report</h1>\n",
@@ -133,16 +133,16 @@ std::string header(const driver::FinishedRun& run, const PageOptions& options) {
   return h + "</header>\n";
 }
 
-std::string settings_section(const driver::FinishedRun& run) {
+std::string settings_section(const results::FinishedRun& run) {
   return cat("<section id=\"settings\">\n<h2>1 Settings</h2>\n<div class=\"tables\">\n",
              calibration_table(run.ms), method_table(run.ms, run.outcome), "</div>\n</section>\n");
 }
 
 // The policy's figures are svg[0..3].
-std::string solution_section(const driver::FinishedRun& run, const std::vector<Slice>& slices,
+std::string solution_section(const results::FinishedRun& run, const std::vector<Slice>& slices,
                              const std::vector<std::string>& svg) {
   const model::ModelState& ms = run.ms;
-  const driver::RunOutcome& out = run.outcome;
+  const results::RunOutcome& out = run.outcome;
   std::string h = cat("<section id=\"solution\">\n<h2>2 Solution</h2>\n<div class=\"tables\">\n",
                       termination_table(out, run.exit_status));
   if (out.check) h += check_table(ms, *out.check);
@@ -178,10 +178,10 @@ std::string solution_section(const driver::FinishedRun& run, const std::vector<S
 }
 
 // The simulation's figures are svg[4..7].
-std::string simulation_section(const driver::FinishedRun& run, const SimulatedErrors& errors,
+std::string simulation_section(const results::FinishedRun& run, const SimulatedErrors& errors,
                                const std::vector<std::string>& svg) {
   const model::ModelState& ms = run.ms;
-  const driver::RunOutcome& out = run.outcome;
+  const results::RunOutcome& out = run.outcome;
   const simulation::SimulationSummary& s = *out.simulation;
   const simulation::PathRecords& r = *out.paths;
   std::string h = cat("<section id=\"simulation\">\n<h2>3 Simulation</h2>\n<div class=\"tables\">\n",
@@ -229,7 +229,7 @@ std::string simulation_section(const driver::FinishedRun& run, const SimulatedEr
   return h + "</div>\n</section>\n";
 }
 
-std::string appendix(const driver::FinishedRun& run) {
+std::string appendix(const results::FinishedRun& run) {
   return cat(
       "<section id=\"appendix\">\n<h2>Appendix: coefficients</h2>\n",
       "<p>P(z, ln k) = \u03a3 a<sub>ij</sub> T<sub>i</sub>(z\u0303) T<sub>j</sub>(k\u0303), with z\u0303 and "
@@ -241,10 +241,10 @@ std::string appendix(const driver::FinishedRun& run) {
 
 }  // namespace
 
-std::string report_page(const driver::FinishedRun& run, const PageOptions& options,
+std::string report_page(const results::FinishedRun& run, const PageOptions& options,
                         std::span<plot::GnuplotProgram> programs) {
   const model::ModelState& ms = run.ms;
-  const driver::RunOutcome& out = run.outcome;
+  const results::RunOutcome& out = run.outcome;
   const double* coef = out.solve.solution.data();
   const bool simulated = out.simulation.has_value() && out.paths.has_value() && out.check.has_value();
 
@@ -280,7 +280,7 @@ void ReportFile::run_starts(const model::ModelState& /*ms*/) {
   }
 }
 
-void ReportFile::write(const driver::FinishedRun& run) {
+void ReportFile::write(const results::FinishedRun& run) {
   const auto failed = [&](const std::string& why) {
     return InputError(path_ + ": cannot draw the report's figures: " + why);
   };

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "driver/run_output.hpp"
 #include "plot/gnuplot.hpp"
+#include "results/run_output.hpp"
 
 namespace torvale::htmlreport {
 
@@ -22,19 +22,19 @@ struct PageOptions {
 
 // Throws plot::PlotError when gnuplot cannot draw the figures. programs:
 // gnuplot programs started earlier to draw them; none, those of options.
-std::string report_page(const driver::FinishedRun& run, const PageOptions& options = {},
+std::string report_page(const results::FinishedRun& run, const PageOptions& options = {},
                         std::span<plot::GnuplotProgram> programs = {});
 
 // The report as a run output: written atomically to `path`. A failure, of
 // the write or of gnuplot, is an InputError naming the file. The gnuplot
 // programs that draw it start with the run, so that their start-up costs no
 // time at its end.
-class ReportFile final : public driver::RunOutput {
+class ReportFile final : public results::RunOutput {
  public:
   ReportFile(std::string path, PageOptions options) : path_(std::move(path)), options_(std::move(options)) {}
   int path_windows() const override { return 3; }
   void run_starts(const model::ModelState& ms) override;
-  void write(const driver::FinishedRun& run) override;
+  void write(const results::FinishedRun& run) override;
 
  private:
   std::string path_;

@@ -71,7 +71,7 @@ std::string share_of(long long n, long long of) {
 
 }  // namespace
 
-std::string termination_message(const driver::SolveOutcome& s) {
+std::string termination_message(const results::SolveOutcome& s) {
   std::string m = s.least_squares() ? s.quasi_newton().message() : s.newton().message();
   m.erase(m.find_last_not_of(' ') + 1);  // the Newton texts are padded for the log
   return m;
@@ -104,7 +104,7 @@ std::string calibration_table(const model::ModelState& ms) {
   return t.str();
 }
 
-std::string method_table(const model::ModelState& ms, const driver::RunOutcome& outcome) {
+std::string method_table(const model::ModelState& ms, const results::RunOutcome& outcome) {
   Table t("method", "Approximation, solution and simulation", true);
   t.head({"Item", "Setting", "Choice"});
   t.row({"policy", key("complete"), "\u03c8(z, k) = \u03b2 exp P(z, ln k), P on the " + basis_text(ms)});
@@ -147,8 +147,8 @@ std::string method_table(const model::ModelState& ms, const driver::RunOutcome& 
   return t.str();
 }
 
-std::string termination_table(const driver::RunOutcome& outcome, int exit_status) {
-  const driver::SolveOutcome& s = outcome.solve;
+std::string termination_table(const results::RunOutcome& outcome, int exit_status) {
+  const results::SolveOutcome& s = outcome.solve;
   Table t("termination", "Termination", true);
   t.head({"", "Value"});
   if (s.least_squares()) {
@@ -175,7 +175,7 @@ std::string termination_table(const driver::RunOutcome& outcome, int exit_status
   return t.str();
 }
 
-std::string check_table(const model::ModelState& ms, const driver::CheckOutcome& c) {
+std::string check_table(const model::ModelState& ms, const results::CheckOutcome& c) {
   const diagnostics::CheckSummary& e = c.equilibrium;
   Table t("check", "Checks of the solution", true);
   t.head({"", "Value"});

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/run_outcome.hpp"
 #include "model/model_state.hpp"
+#include "results/run_outcome.hpp"
 #include "simulation/summary.hpp"
 
 namespace torvale::htmlreport {
@@ -13,14 +13,14 @@ namespace torvale::htmlreport {
 // The calibration: the parameters with their settings keys, sigma_z and k*.
 std::string calibration_table(const model::ModelState& ms);
 // Basis, solver, expectation, domain, start and the simulation's settings.
-std::string method_table(const model::ModelState& ms, const driver::RunOutcome& outcome);
+std::string method_table(const model::ModelState& ms, const results::RunOutcome& outcome);
 // How the solver ended: its code and message, iterations and figures, the
 // run time and the run's exit status.
-std::string termination_table(const driver::RunOutcome& outcome, int exit_status);
+std::string termination_table(const results::RunOutcome& outcome, int exit_status);
 // The checks of a solution the solver accepted: the policy over the grid,
 // the deterministic path, the Euler errors on the grid and at the simulated
 // states, and the paths the simulation lost.
-std::string check_table(const model::ModelState& ms, const driver::CheckOutcome& check);
+std::string check_table(const model::ModelState& ms, const results::CheckOutcome& check);
 // Paths, DM tails against their expected shares and domain exits.
 std::string simulation_table(const simulation::SimulationSummary& s);
 // The standard deviations of consumption, capital and the shock.
@@ -29,7 +29,7 @@ std::string moments_table(const simulation::SimulationSummary& s);
 std::string coefficients_table(const model::ModelState& ms, const std::vector<double>& coefficients);
 
 // The solver's termination message, without the log's padding.
-std::string termination_message(const driver::SolveOutcome& s);
+std::string termination_message(const results::SolveOutcome& s);
 // What an exit status says, in words.
 std::string exit_meaning(int exit_status);
 

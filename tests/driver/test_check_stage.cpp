@@ -11,8 +11,8 @@
 namespace torvale::driver {
 namespace {
 
-SolveOutcome solved(const std::vector<double>& coefficients) {
-  return SolveOutcome{solvers::NewtonSummary{}, coefficients};
+results::SolveOutcome solved(const std::vector<double>& coefficients) {
+  return results::SolveOutcome{solvers::NewtonSummary{}, coefficients};
 }
 
 simulation::SimulationSummary simulated(int paths, int abandoned) {
@@ -25,8 +25,8 @@ simulation::SimulationSummary simulated(int paths, int abandoned) {
 
 TEST(CheckStage, TheEquilibriumPassesWithItsEulerErrorsAtTheSimulatedStates) {
   const model::ModelState ms = testing::collocation_search_model();
-  const SolveOutcome s = solved(testing::kCollocationSearchEquilibrium);
-  CheckOutcome c = check(ms, s);
+  const results::SolveOutcome s = solved(testing::kCollocationSearchEquilibrium);
+  results::CheckOutcome c = check(ms, s);
   EXPECT_TRUE(c.passed);
   const std::vector<diagnostics::State> states = {
       {0.0, ms.kstar}, {0.05, 0.9 * ms.kstar}, {-0.1, 1.2 * ms.kstar}};
@@ -41,8 +41,8 @@ TEST(CheckStage, TheEquilibriumPassesWithItsEulerErrorsAtTheSimulatedStates) {
 
 TEST(CheckStage, ASpuriousRootFailsWithWhatFailedAndWhatToTry) {
   const model::ModelState ms = testing::collocation_search_model();
-  const SolveOutcome s = solved(testing::kCollocationSearchSpuriousRoot);
-  CheckOutcome c = check(ms, s);
+  const results::SolveOutcome s = solved(testing::kCollocationSearchSpuriousRoot);
+  results::CheckOutcome c = check(ms, s);
   check_simulation(ms, s, simulated(1000, 0), {}, true, c);
   EXPECT_FALSE(c.passed);
   EXPECT_EQ(
@@ -58,7 +58,7 @@ TEST(CheckStage, ASpuriousRootFailsWithWhatFailedAndWhatToTry) {
 TEST(CheckStage, LostPathsFailTheRun) {
   model::ModelState ms = testing::collocation_search_model();
   ms.nofs = 1000;
-  const SolveOutcome s = solved(testing::kCollocationSearchEquilibrium);
+  const results::SolveOutcome s = solved(testing::kCollocationSearchEquilibrium);
   struct Case {
     int abandoned;
     bool from_search;
@@ -78,7 +78,7 @@ TEST(CheckStage, LostPathsFailTheRun) {
        "perturbation"},
   };
   for (const Case& k : cases) {
-    CheckOutcome c = check(ms, s);
+    results::CheckOutcome c = check(ms, s);
     ASSERT_TRUE(c.passed);
     check_simulation(ms, s, simulated(1000, k.abandoned), {}, k.from_search, c);
     EXPECT_FALSE(c.passed);

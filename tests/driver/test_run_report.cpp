@@ -69,7 +69,7 @@ TEST(RunReport, SimulationReportPutsEveryCountInItsLine) {
 
 struct TerminationCase {
   const char* name;
-  SolveOutcome outcome;
+  results::SolveOutcome outcome;
   std::string first_line;  // empty: no termination line
 };
 
@@ -100,7 +100,7 @@ TEST_P(SolveReport, TerminationLineThenStatisticsThenSolution) {
   model::ModelState ms;
   ms.complete = true;
   ms.ncoef = 1;
-  SolveOutcome outcome = c.outcome;
+  results::SolveOutcome outcome = c.outcome;
   outcome.solution = {1.5};
   const std::string log = logged([&](RunReport& r) { r.solve(ms, outcome); });
   std::vector<std::string> expected;

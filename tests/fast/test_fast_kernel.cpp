@@ -147,7 +147,7 @@ Solved solve_and_simulate(const ModelState& ms, const std::vector<double>& start
   numlib::ErrorState err;
   solvers::NoObserver quiet;
   const driver::RunFiles files;  // QNP.txt is not there: the defaults
-  driver::SolveOutcome out =
+  results::SolveOutcome out =
       driver::solve(ms, workers, start, std::vector<double>(start.size()), files, box, err, quiet);
   Solved s{out.solution, {}, out.code()};
   numlib::RandomStream rng(20261222);

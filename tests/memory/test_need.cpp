@@ -11,7 +11,6 @@
 #include <functional>
 
 #include "driver/console.hpp"
-#include "driver/run_output.hpp"
 #include "driver/solver_settings.hpp"
 #include "driver/startup.hpp"
 #include "driver/torvale.hpp"
@@ -19,6 +18,7 @@
 #include "memory/need.hpp"
 #include "numlib/errors.hpp"
 #include "numlib/random.hpp"
+#include "results/run_output.hpp"
 #include "solvers/mnr.hpp"
 #include "solvers/qn.hpp"
 #include "solvers/search1.hpp"
@@ -78,11 +78,11 @@ struct RunCase {
 };
 
 // An output that keeps path records, as the report does, and writes nothing.
-class RecordsOutput final : public driver::RunOutput {
+class RecordsOutput final : public results::RunOutput {
  public:
   explicit RecordsOutput(int windows) : windows_(windows) {}
   int path_windows() const override { return windows_; }
-  void write(const driver::FinishedRun&) override {}
+  void write(const results::FinishedRun&) override {}
 
  private:
   int windows_;

@@ -32,7 +32,7 @@ int count(const std::string& text, const std::string& what) {
 // paths, recorded as TORVALE records a run with a report.
 struct ClosedFormRun {
   model::ModelState ms;
-  driver::RunOutcome outcome;
+  results::RunOutcome outcome;
 
   explicit ClosedFormRun(bool simulate) {
     ms = testing::complete_model(1, testing::log_full_depreciation(false, 0.9));
@@ -42,7 +42,7 @@ struct ClosedFormRun {
     outcome.solve.summary = n;
     outcome.solve.solution = testing::closed_form_coefficients(ms);
     if (!simulate) return;
-    driver::CheckOutcome check;
+    results::CheckOutcome check;
     check.equilibrium = diagnostics::check_equilibrium(ms, outcome.solve.solution.data());
     diagnostics::SimulatedStates states(ms, 0);
     simulation::SimPaths paths(ms);
@@ -56,7 +56,7 @@ struct ClosedFormRun {
     check.simulated.points = static_cast<long long>(outcome.simulated_states.size());
     outcome.check = check;
   }
-  driver::FinishedRun finished(int status) const { return {ms, outcome, "22.12.2026  7:35:54", status}; }
+  results::FinishedRun finished(int status) const { return {ms, outcome, "22.12.2026  7:35:54", status}; }
 };
 
 TEST(ReportPage, SolvedRunShowsThePolicyTheErrorsAndTheSimulation) {

@@ -69,7 +69,7 @@ TEST(Tables, SimulationGivesCountsWithTheirShares) {
 }
 
 TEST(Tables, TerminationOfEitherSolver) {
-  driver::RunOutcome out;
+  results::RunOutcome out;
   solvers::NewtonSummary n;
   n.termination = solvers::Termination::converged;
   n.max_abs_f = 3.2e-11;

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/run_outcome.hpp"
 #include "model/model_state.hpp"
+#include "results/run_outcome.hpp"
 
-namespace torvale::driver {
+namespace torvale::results {
 
 struct FinishedRun {
   const model::ModelState& ms;
@@ -49,4 +49,4 @@ class RunOutputs final : public RunOutput {
   std::vector<RunOutput*> outputs_;
 };
 
-}  // namespace torvale::driver
+}  // namespace torvale::results

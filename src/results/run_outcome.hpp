@@ -12,7 +12,7 @@
 #include "solvers/summary.hpp"
 #include "start/continuation.hpp"
 
-namespace torvale::driver {
+namespace torvale::results {
 
 // A start through the automatic continuation (--start): where it began, its
 // stages, and whether it reached the settings' model.
@@ -80,4 +80,4 @@ struct RunOutcome {
   std::vector<diagnostics::State> simulated_states;
 };
 
-}  // namespace torvale::driver
+}  // namespace torvale::results
