@@ -2,7 +2,6 @@
 
 #include <fstream>
 
-#include "sweep/process.hpp"
 #include "sweep/safety.hpp"
 #include "sweep/sweep_error.hpp"
 
@@ -19,8 +18,12 @@ std::string lines_of(const std::vector<std::size_t>& tasks) {
 
 }  // namespace
 
-int run_local(const fs::path& out, const std::vector<std::size_t>& tasks, const LocalOptions& o) {
+EngineExit run_local(const fs::path& out, const std::vector<std::size_t>& tasks, const LocalOptions& o) {
   write_file(out / "tasks.txt", lines_of(tasks));
+  // GNU parallel keeps its own files (what it learns about the machine, its
+  // buffers) in OUT too, not under the home folder or in /tmp.
+  const fs::path home = make_folder(out, ".parallel");
+  const fs::path tmp = make_folder(out, ".parallel/tmp");
   // The first run writes the joblog with its header, later ones append to it.
   std::string joblog = fs::exists(out / "joblog.txt") ? "+" : "";
   joblog += (out / "joblog.txt").string();
@@ -35,6 +38,8 @@ int run_local(const fs::path& out, const std::vector<std::size_t>& tasks, const 
                                    "--progress",
                                    "--halt",
                                    "never",
+                                   "--tmpdir",
+                                   tmp.string(),
                                    "--arg-file",
                                    (out / "tasks.txt").string(),
                                    self_executable().string(),
@@ -45,13 +50,13 @@ int run_local(const fs::path& out, const std::vector<std::size_t>& tasks, const 
                                    std::to_string(o.threads)};
   if (o.retry_failed) argv.push_back("--retry-failed");
   try {
-    return run({argv, {}, {}, {}, true});
+    return run_engine({argv, {}, {}, {}, true, {"PARALLEL_HOME=" + home.string()}});
   } catch (const SweepError&) {
     throw SweepError("GNU parallel not found: install Debian's parallel to run sweeps on this machine");
   }
 }
 
-int run_slurm(const fs::path& out, const std::vector<std::size_t>& tasks, const SlurmOptions& o) {
+EngineExit run_slurm(const fs::path& out, const std::vector<std::size_t>& tasks, const SlurmOptions& o) {
   const fs::path dir = make_folder(out, "slurm");
   write_file(dir / "tasks.txt", lines_of(tasks));
   // The batch script is fixed text: everything it runs comes as arguments.
@@ -75,7 +80,7 @@ int run_slurm(const fs::path& out, const std::vector<std::size_t>& tasks, const 
   if (o.retry_failed) argv.push_back("--retry-failed");
   try {
     // Submitted from OUT: the tasks run there and the output names are relative to it.
-    return run({argv, out, {}, {}, true});
+    return run_engine({argv, out, {}, {}, true});
   } catch (const SweepError&) {
     throw SweepError("sbatch not found: --slurm needs Slurm's sbatch on PATH");
   }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "sweep/process.hpp"
+
 namespace torvale::sweep {
 
 struct LocalOptions {
@@ -16,10 +18,12 @@ struct LocalOptions {
 };
 
 // GNU parallel with --jobs, its --progress on standard error and its joblog
-// appended to OUT/joblog.txt; the task numbers go through OUT/tasks.txt.
-// Returns parallel's exit status. Throws SweepError when it cannot start.
-int run_local(const std::filesystem::path& out, const std::vector<std::size_t>& tasks,
-              const LocalOptions& options);
+// appended to OUT/joblog.txt; the task numbers go through OUT/tasks.txt and
+// its own files stay in OUT/.parallel. Returns how parallel ended (a signal
+// that stops the sweep is passed on to it). Throws SweepError when it cannot
+// start.
+EngineExit run_local(const std::filesystem::path& out, const std::vector<std::size_t>& tasks,
+                     const LocalOptions& options);
 
 struct SlurmOptions {
   std::vector<std::string> sbatch_args;  // checked by check_sbatch_args
@@ -30,10 +34,11 @@ struct SlurmOptions {
 
 // One array task per sweep task (sbatch --array=0-(n-1)%limit --wait), run
 // in OUT with its output in OUT/slurm/task-<i>.out; array task i runs the
-// task on line i of OUT/slurm/tasks.txt. Returns sbatch's exit status.
-// Throws SweepError when sbatch cannot start.
-int run_slurm(const std::filesystem::path& out, const std::vector<std::size_t>& tasks,
-              const SlurmOptions& options);
+// task on line i of OUT/slurm/tasks.txt. Returns how sbatch ended (a signal
+// that stops the sweep is passed on to it). Throws SweepError when sbatch
+// cannot start.
+EngineExit run_slurm(const std::filesystem::path& out, const std::vector<std::size_t>& tasks,
+                     const SlurmOptions& options);
 
 // The task that array task `slot` runs (line slot of OUT/slurm/tasks.txt).
 std::size_t slurm_task(const std::filesystem::path& out, std::size_t slot);

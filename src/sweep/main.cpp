@@ -22,7 +22,9 @@ is not run again: run the same command again to finish a sweep that was
 stopped. collect writes OUT/sweep.csv and OUT/sweep.html (run does it too).
 
 Exit status: 0 every point solved; 2 some points failed or did not run;
-1 an error (one line on standard error; a bad sweep file creates nothing).
+1 an error (one line on standard error; a bad sweep file creates nothing);
+130, 143 stopped by SIGINT or SIGTERM, which stop the points running too
+(the finished ones are kept).
 
 Developer option: the environment variable TORVALE_SWEEP_TORVALE names the
 torvale executable to run (default: the torvale beside torvale-sweep).)";

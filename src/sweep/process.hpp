@@ -12,11 +12,25 @@ struct Command {
   std::filesystem::path stdout_file = {};  // empty: inherited
   std::filesystem::path stderr_file = {};
   bool null_stdin = true;
+  // NAME=value pairs added to (or replacing in) this process's environment.
+  std::vector<std::string> env = {};
 };
 
 // Runs the command to its end: its exit status, or 128 + the signal that
 // ended it. Throws SweepError when it cannot start, naming the program.
 int run(const Command& command);
+
+// How an engine ended: its status, and the signal this process passed on
+// to it (0 when none).
+struct EngineExit {
+  int status = 0;
+  int signal = 0;
+};
+
+// Runs the command like run(), passing SIGINT, SIGTERM and SIGHUP that reach
+// this process on to it, so that stopping the sweep stops its engine and the
+// points it runs instead of leaving them running unattended.
+EngineExit run_engine(const Command& command);
 
 // Runs argv and returns what it printed on standard output and standard
 // error; empty when it cannot start.

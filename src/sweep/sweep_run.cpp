@@ -125,10 +125,11 @@ int run_sweep(const RunOptions& o, std::ostream& log) {
       << ", " << tasks.size() << " to run" << (o.slurm ? " on Slurm" : "") << "\n"
       << std::flush;
   if (!tasks.empty()) {
+    EngineExit e;
     if (o.slurm) {
       SlurmOptions s{o.sbatch_args, o.cpus_per_task, o.jobs.value_or(0), o.retry_failed};
-      const int rc = run_slurm(out, tasks, s);
-      if (rc != 0) log << "torvale-sweep: sbatch ended with status " << rc << "\n";
+      e = run_slurm(out, tasks, s);
+      if (e.status != 0 && !e.signal) log << "torvale-sweep: sbatch ended with status " << e.status << "\n";
     } else {
       const unsigned cores = available_cores();
       const unsigned jobs = o.jobs.value_or(cores);
@@ -136,8 +137,17 @@ int run_sweep(const RunOptions& o, std::ostream& log) {
       const auto running = static_cast<unsigned>(std::min<std::size_t>(jobs, tasks.size()));
       const unsigned threads = std::max(1u, cores / running);
       if (plan.torvale_threads) log << "torvale-sweep: " << threads << " threads per point\n";
-      const int rc = run_local(out, tasks, {jobs, threads, o.retry_failed});
-      if (rc != 0) log << "torvale-sweep: GNU parallel ended with status " << rc << "\n";
+      e = run_local(out, tasks, {jobs, threads, o.retry_failed});
+      if (e.status != 0 && !e.signal)
+        log << "torvale-sweep: GNU parallel ended with status " << e.status << "\n";
+    }
+    if (e.signal) {
+      log << "torvale-sweep: stopped by a signal; the points finished so far are kept and the same command "
+             "goes on with the rest"
+          << (o.slurm ? " (the job array may still run on the cluster: see squeue, stop it with scancel)"
+                      : "")
+          << "\n";
+      return 128 + e.signal;
     }
   }
 

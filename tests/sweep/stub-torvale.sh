@@ -3,7 +3,8 @@
 # unless STUB_NO_THREADS is set), records each call in calls.txt of its
 # folder, and writes a result.json whose numbers follow from Parameters.txt
 # (sd_c = sigma * eta, ...). STUB_FAIL_SIGMA: that sigma ends with exit 2;
-# STUB_HANG_SIGMA: that sigma touches $STUB_HANG_MARKER and waits to be killed.
+# STUB_HANG_SIGMA: that sigma adds its process id to $STUB_HANG_MARKER and
+# waits to be killed.
 set -euo pipefail
 if [[ ${1:-} == --help ]]; then
   echo "usage: torvale [--seed N] [--batch] [--start SOURCE] [--json FILE]"
@@ -23,7 +24,7 @@ done
 value() { grep -m1 "^$1=" Parameters.txt | sed "s/^$1=\([^ ,/]*\).*/\1/"; }
 sigma=$(value sigma) eta=$(value eta)
 if [[ $sigma == "${STUB_HANG_SIGMA:-none}" ]]; then
-  touch "$STUB_HANG_MARKER"
+  echo $$ >>"$STUB_HANG_MARKER"
   sleep 120
 fi
 exit=0 code=0 sim=""

@@ -13,6 +13,9 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/torvale-sweep-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 calls() { cat "$1"/runs/*/calls.txt 2>/dev/null | wc -l; }
+# GNU parallel's files belong in OUT too: the home folder must stay empty.
+mkdir "$work/home"
+export HOME=$work/home
 
 base=$work/base
 mkdir -p "$base"
@@ -107,24 +110,36 @@ grep -q 'runs/2 sigma=0.02 eta=1: exit 2: torvale: the solver stopped with code 
 (($(calls "$out") == 8)) && (($(wc -l <"$out/runs/2/calls.txt") == 2)) || fail "--retry-failed reran $(($(calls "$out") - 6)) points"
 diff "$work/expected.csv" "$out/sweep.csv" || fail "sweep.csv after the retry"
 
-echo "== a killed sweep loses no finished point"
-out=$work/killed
-marker=$work/hanging
-STUB_HANG_SIGMA=0.04 STUB_HANG_MARKER=$marker setsid "$sweep" run "$base" "$work/grid.txt" "$out" --jobs 6 \
-  >"$work/run.txt" 2>&1 &
-pid=$!
-for _ in $(seq 600); do
-  [[ -e $marker && $(ls "$out"/runs/*/result.json 2>/dev/null | wc -l) -ge 4 ]] && break
-  sleep 0.1
+echo "== a killed sweep stops its points and loses no finished one"
+# Killed as Ctrl-C or a job control kill does (its process group), or alone:
+# then it passes the signal on to GNU parallel, which stops the points.
+for how in group alone; do
+  out=$work/killed-$how
+  marker=$work/hanging-$how
+  STUB_HANG_SIGMA=0.04 STUB_HANG_MARKER=$marker setsid "$sweep" run "$base" "$work/grid.txt" "$out" \
+    --jobs 6 >"$work/run.txt" 2>&1 &
+  pid=$!
+  for _ in $(seq 600); do
+    [[ -s $marker && $(ls "$out"/runs/*/result.json 2>/dev/null | wc -l) -ge 4 ]] && (($(wc -l <"$marker") == 2)) && break
+    sleep 0.1
+  done
+  [[ -s $marker ]] || fail "$how: the hanging point never started: $(cat "$work/run.txt")"
+  if [[ $how == group ]]; then kill -TERM -- "-$pid"; else kill -TERM "$pid"; fi
+  status=0
+  wait "$pid" || status=$?
+  [[ $how == group ]] || ((status == 143)) || fail "$how: the killed sweep ended with status $status"
+  running() { for p in $(cat "$marker"); do kill -0 "$p" 2>/dev/null && return 0; done; return 1; }
+  for _ in $(seq 50); do
+    running || break
+    sleep 0.1
+  done
+  ! running || fail "$how: a point still runs after the sweep was killed"
+  done_before=$(ls "$out"/runs/*/result.json | wc -l)
+  ((done_before == 4)) || fail "$how: $done_before points done when the sweep was killed"
+  "$sweep" run "$base" "$work/grid.txt" "$out" >"$work/run.txt" 2>&1 || fail "$how: resume: $(cat "$work/run.txt")"
+  grep -q '6 points in 6 tasks, 2 to run' "$work/run.txt" || fail "$how: resume: $(cat "$work/run.txt")"
+  diff "$work/expected.csv" "$out/sweep.csv" || fail "$how: sweep.csv after the resume"
 done
-[[ -e $marker ]] || fail "the hanging point never started: $(cat "$work/run.txt")"
-kill -TERM -- "-$pid"
-wait "$pid" || true
-done_before=$(ls "$out"/runs/*/result.json | wc -l)
-((done_before == 4)) || fail "$done_before points done when the sweep was killed"
-"$sweep" run "$base" "$work/grid.txt" "$out" >"$work/run.txt" 2>&1 || fail "resume: $(cat "$work/run.txt")"
-grep -q '6 points in 6 tasks, 2 to run' "$work/run.txt" || fail "resume: $(cat "$work/run.txt")"
-diff "$work/expected.csv" "$out/sweep.csv" || fail "sweep.csv after the resume"
 
 echo "== --chain sigma: each point starts from its neighbour's result"
 out=$work/chain
@@ -150,4 +165,5 @@ status=0
 ((status == 1)) && grep -q 'runs/5: exists and is not a folder' "$work/err.txt" || fail "a linked run folder: exit $status: $(cat "$work/err.txt")"
 [[ -z $(ls "$work/elsewhere") ]] || fail "wrote through the link: $(ls "$work/elsewhere")"
 
+[[ -z $(ls -A "$work/home") ]] || fail "the sweep wrote into the home folder: $(ls -A "$work/home")"
 echo "sweep end-to-end test (stand-in torvale): passed"
