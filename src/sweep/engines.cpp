@@ -1,5 +1,7 @@
 #include "sweep/engines.hpp"
 
+#include <unistd.h>
+
 #include <fstream>
 
 #include "sweep/safety.hpp"
@@ -35,7 +37,6 @@ EngineExit run_local(const fs::path& out, const std::vector<std::size_t>& tasks,
                                    std::to_string(o.jobs),
                                    "--joblog",
                                    joblog,
-                                   "--progress",
                                    "--halt",
                                    "never",
                                    "--tmpdir",
@@ -49,6 +50,9 @@ EngineExit run_local(const fs::path& out, const std::vector<std::size_t>& tasks,
                                    "--threads",
                                    std::to_string(o.threads)};
   if (o.retry_failed) argv.push_back("--retry-failed");
+  // Its progress is for someone watching: in a log file it is a stream of
+  // rewritten lines (and, without a terminal at all, complaints about /dev/tty).
+  if (::isatty(2)) argv.insert(argv.begin() + 1, "--progress");
   try {
     return run_engine({argv, {}, {}, {}, true, {"PARALLEL_HOME=" + home.string()}});
   } catch (const SweepError&) {

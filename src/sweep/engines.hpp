@@ -17,9 +17,9 @@ struct LocalOptions {
   bool retry_failed = false;
 };
 
-// GNU parallel with --jobs, its --progress on standard error and its joblog
-// appended to OUT/joblog.txt; the task numbers go through OUT/tasks.txt and
-// its own files stay in OUT/.parallel. Returns how parallel ended (a signal
+// GNU parallel with --jobs, its --progress on standard error when that is a
+// terminal, and its joblog appended to OUT/joblog.txt; the task numbers go
+// through OUT/tasks.txt and its own files stay in OUT/.parallel. Returns how parallel ended (a signal
 // that stops the sweep is passed on to it). Throws SweepError when it cannot
 // start.
 EngineExit run_local(const std::filesystem::path& out, const std::vector<std::size_t>& tasks,

@@ -17,9 +17,12 @@ constexpr const char* kFooter = R"(Sweep file: one setting of Parameters.txt per
   eta=1,2,5
 The points are the product of the lists (here 9), each solved in its own
 folder OUT/runs/<index> by torvale --batch --start perturbation --json
-result.json and the options after "--". A point whose result.json is valid
-is not run again: run the same command again to finish a sweep that was
-stopped. collect writes OUT/sweep.csv and OUT/sweep.html (run does it too).
+result.json and the options after "--", with --threads its share of the
+cores (the cores / the points running at once; on Slurm --cpus-per-task).
+A point solved before (result.json with exit 0) is not run again: run the
+same command again to finish a sweep that was stopped; a point that failed
+runs again with --retry-failed. collect writes OUT/sweep.csv and
+OUT/sweep.html (run does it too).
 
 Exit status: 0 every point solved; 2 some points failed or did not run;
 1 an error (one line on standard error; a bad sweep file creates nothing);

@@ -9,6 +9,7 @@
 
 #include "sweep/keys.hpp"
 #include "sweep/sweep_error.hpp"
+#include "toolbox/printable.hpp"
 
 namespace torvale::sweep {
 namespace {
@@ -61,6 +62,8 @@ SweepSpec parse_sweep(std::string_view text, const std::string& file_name, const
   SweepSpec spec;
   std::vector<int> first_line;
   int line_no = 0;
+  // A byte-order mark, as the settings files may start with one.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   std::istringstream in{std::string(text)};
   for (std::string raw; std::getline(in, raw);) {
     ++line_no;
@@ -71,10 +74,12 @@ SweepSpec parse_sweep(std::string_view text, const std::string& file_name, const
     if (line.empty()) continue;
     const auto eq = line.find('=');
     if (eq == std::string_view::npos)
-      throw SweepError(where + "expected key=value,value,... but found \"" + std::string(line) + "\"");
+      throw SweepError(where + "expected key=value,value,... but found " + toolbox::in_quotes(line));
     const std::string key(trim(line.substr(0, eq)));
     const auto info = find_key(key);
-    if (!info) throw SweepError(where + "unknown key \"" + key + "\" (not a setting of Parameters.txt)");
+    if (!info)
+      throw SweepError(where + "unknown key " + toolbox::in_quotes(key) +
+                       " (not a setting of Parameters.txt)");
     if (info->kind == KeyKind::logical) {
       throw SweepError(where + key + " is a logical setting (T or F) and cannot be swept");
     }
@@ -101,7 +106,8 @@ SweepSpec parse_sweep(std::string_view text, const std::string& file_name, const
         ok = r.ec == std::errc() && std::isfinite(v) && (!integer || (v >= INT_MIN && v <= INT_MAX));
       }
       if (!ok) {
-        throw SweepError(where + key + ": \"" + item + "\" is not " + (integer ? "an integer" : "a number"));
+        throw SweepError(where + key + ": " + toolbox::in_quotes(item) + " is not " +
+                         (integer ? "an integer" : "a number"));
       }
       for (const Value& seen : axis.values) {
         if (seen.number == v) throw SweepError(where + key + ": " + item + " listed twice");

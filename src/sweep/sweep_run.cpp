@@ -136,7 +136,7 @@ int run_sweep(const RunOptions& o, std::ostream& log) {
       // Each point its share of the cores: never all of them per point.
       const auto running = static_cast<unsigned>(std::min<std::size_t>(jobs, tasks.size()));
       const unsigned threads = std::max(1u, cores / running);
-      if (plan.torvale_threads) log << "torvale-sweep: " << threads << " threads per point\n";
+      if (plan.torvale_threads) log << "torvale-sweep: " << threads << " threads per point\n" << std::flush;
       e = run_local(out, tasks, {jobs, threads, o.retry_failed});
       if (e.status != 0 && !e.signal)
         log << "torvale-sweep: GNU parallel ended with status " << e.status << "\n";

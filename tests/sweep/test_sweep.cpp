@@ -30,6 +30,23 @@ TEST(SweepFile, ListsWithBlanksCommentsAndLineEnds) {
   EXPECT_EQ(s.points(), 3u);
 }
 
+TEST(SweepFile, AByteOrderMarkIsSkippedAndOffendingTextIsShownEscaped) {
+  EXPECT_EQ(parse_sweep("\xEF\xBB\xBFsigma=0.01,0.02\n", "g.txt").axes.at(0).key, "sigma");
+  for (const auto& [text, message] : {
+           std::pair{"sigma=0.1,\x1b[2J\n", "g.txt: line 1: sigma: \"\\x1b[2J\" is not a number"},
+           {"\xEF\xBB\xBF\xEF\xBB\xBFsigma=1\n",
+            "g.txt: line 1: unknown key \"\xEF\xBB\xBFsigma\" (not a setting of Parameters.txt)"},
+           {"sig\xffma\n", "g.txt: line 1: expected key=value,value,... but found \"sig\\xffma\""},
+       }) {
+    try {
+      parse_sweep(text, "g.txt");
+      ADD_FAILURE() << "accepted " << text;
+    } catch (const SweepError& e) {
+      EXPECT_EQ(std::string(e.what()), message);
+    }
+  }
+}
+
 TEST(SweepFile, PointCountsBeyondTheMaximumNeedForce) {
   EXPECT_THROW(parse_sweep("sigma=1,2,3\neta=1,2\n", "g.txt", {.max_points = 5}), SweepError);
   EXPECT_EQ(parse_sweep("sigma=1,2,3\neta=1,2\n", "g.txt", {.max_points = 5, .force = true}).points(), 6u);
