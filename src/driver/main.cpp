@@ -2,6 +2,7 @@
 // that fail end the run with one line on standard error and exit status 1;
 // SIGINT and SIGTERM with one line and 128 + the signal number. Every log
 // line written before stays in LogFile.txt.
+#include <algorithm>
 #include <csignal>
 #include <exception>
 #include <iostream>
@@ -83,10 +84,16 @@ int main(int argc, char** argv) {
       std::optional<driver::JsonOutput> json;
       results::RunOutputs outputs;
       if (cl.json) outputs.add(json.emplace(*cl.json));
-      if (cl.report)
-        outputs.add(report.emplace(*cl.report, htmlreport::PageOptions{driver::program_name(), {}}));
       driver::RunOptions options;
       options.threads = cl.threads ? *cl.threads : toolbox::available_cores();
+      if (cl.report) {
+        // No more gnuplot programs than the run has threads: each start costs
+        // about as much as drawing all the figures, so a run on one core draws
+        // them with one program.
+        htmlreport::PageOptions page{driver::program_name(), {}};
+        page.gnuplot.processes = std::min(page.gnuplot.processes, std::max(options.threads, 1));
+        outputs.add(report.emplace(*cl.report, page));
+      }
       options.fast = cl.fast;
       options.start = cl.start;
       options.kdomain = cl.kdomain;
