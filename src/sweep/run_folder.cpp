@@ -59,6 +59,16 @@ bool run_task(const Plan& plan, const fs::path& out, std::size_t task, const Tas
     const Point& p = plan.points[i];
     const fs::path folder = make_folder(out, p.folder);
     const std::string name = p.folder + " " + plan.describe(p);
+    // Held while the point runs: a task still running from an earlier sweep
+    // (a job array left running when its sweep was stopped) and this one
+    // never run the same point at once.
+    const FileLock running(folder / "point.lock");
+    if (!running.held()) {
+      log << name << ": running in another task, not run here\n" << std::flush;
+      all_done = false;
+      if (plan.chain) break;  // the points after it would start from an older one
+      continue;
+    }
     PointStatus s = point_status(folder);
     if (s.state == PointState::done) {
       last_done = &p;

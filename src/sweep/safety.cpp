@@ -1,6 +1,7 @@
 #include "sweep/safety.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -98,6 +99,15 @@ void write_file(const fs::path& file, std::string_view text) {
     ::unlink(tmp.c_str());
     throw SweepError(file.string() + ": cannot write: " + std::strerror(e));
   }
+}
+
+FileLock::FileLock(const fs::path& file) {
+  fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+}
+
+FileLock::~FileLock() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 }  // namespace torvale::sweep

@@ -28,4 +28,20 @@ std::filesystem::path make_folder(const std::filesystem::path& out, const std::f
 // its place is replaced, not followed. Throws SweepError.
 void write_file(const std::filesystem::path& file, std::string_view text);
 
+// An exclusive lock (flock) on a file, made where missing and never through a
+// link, held until the lock is destroyed; not passed on to programs started.
+class FileLock {
+ public:
+  // Takes the lock unless another process holds it: held() says which.
+  explicit FileLock(const std::filesystem::path& file);
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  int fd_ = -1;
+  bool held_ = false;
+};
+
 }  // namespace torvale::sweep

@@ -1,7 +1,5 @@
 #include "sweep/sweep_run.hpp"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,23 +36,6 @@ fs::path find_torvale(const fs::path& given) {
 bool has_threads_option(const fs::path& torvale) {
   return output_of({torvale.string(), "--help"}).find("--threads") != std::string::npos;
 }
-
-// Holds OUT/sweep.lock while the sweep runs, so two sweeps cannot share a folder.
-class Lock {
- public:
-  explicit Lock(const fs::path& out) {
-    fd_ = ::open((out / "sweep.lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-      throw SweepError(out.string() + ": another torvale-sweep is running in this folder");
-    }
-  }
-  ~Lock() { ::close(fd_); }
-  Lock(const Lock&) = delete;
-  Lock& operator=(const Lock&) = delete;
-
- private:
-  int fd_ = -1;
-};
 
 void check_value(const std::string& text, const std::string& what) {
   for (unsigned char c : text) {
@@ -102,7 +83,9 @@ int run_sweep(const RunOptions& o, std::ostream& log) {
   }
   fs::create_directory(out, ec);
   if (ec) throw SweepError(o.out.string() + ": cannot create the folder: " + ec.message());
-  const Lock lock(out);
+  // Held while the sweep runs, so two sweeps cannot share a folder.
+  const FileLock lock(out / "sweep.lock");
+  if (!lock.held()) throw SweepError(o.out.string() + ": another torvale-sweep is running in this folder");
   write_file(out / "sweep.json", plan_to_json(plan));
   make_folder(out, "runs");
 

@@ -106,6 +106,23 @@ grep -q 'runs/2 sigma=0.02 eta=1: exit 2: torvale: the solver stopped with code 
   fail "failed rows: $(cat "$out/sweep.csv")"
 "$sweep" run "$base" "$work/grid.txt" "$out" >"$work/run.txt" 2>&1 || true
 (($(calls "$out") == 6)) || fail "failed points ran again without --retry-failed"
+# A point that another task holds (a job array left running) is not run twice.
+(
+  exec 9>>"$out/runs/3/point.lock"
+  flock 9
+  exec sleep 60
+) &
+holder=$!
+for _ in $(seq 50); do
+  flock -n "$out/runs/3/point.lock" true || break
+  sleep 0.1
+done
+status=0
+"$sweep" run "$base" "$work/grid.txt" "$out" --retry-failed >"$work/run.txt" 2>&1 || status=$?
+kill "$holder"
+wait "$holder" 2>/dev/null || true
+((status == 2)) && grep -q '^runs/3 sigma=0.02 eta=2: running in another task, not run here$' "$work/run.txt" &&
+  (($(wc -l <"$out/runs/3/calls.txt") == 1)) || fail "a point held by another task: exit $status: $(cat "$work/run.txt")"
 "$sweep" run "$base" "$work/grid.txt" "$out" --retry-failed >"$work/run.txt" 2>&1 || fail "retry: $(cat "$work/run.txt")"
 (($(calls "$out") == 8)) && (($(wc -l <"$out/runs/2/calls.txt") == 2)) || fail "--retry-failed reran $(($(calls "$out") - 6)) points"
 diff "$work/expected.csv" "$out/sweep.csv" || fail "sweep.csv after the retry"
