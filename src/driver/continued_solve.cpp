@@ -87,6 +87,18 @@ class StageObserver final : public solvers::IterationObserver {
   solvers::NewtonIteration last_;
 };
 
+// A gradient tolerance tighter than the default (kContinuedQnGradtol, or
+// one of QNP.txt) can lie below what the rounding of a tiny objective lets
+// the minimiser reach: it then stops with no further decrease possible at a
+// fit as good as the basis gives. When the default test would accept that
+// point, the stage is solved again from it with the default tolerance.
+bool loosen_after(const results::SolveOutcome& solved, const solvers::QnOptions& qn) {
+  if (!solved.least_squares()) return false;
+  const solvers::QnSummary& s = solved.quasi_newton();
+  return s.termination == solvers::Termination::line_search_failed &&
+         qn.qn_gradtol < solvers::kQnDefaultGradtol && s.max_relative_gradient < solvers::kQnDefaultGradtol;
+}
+
 // A stage's own record kept beside the continuation's.
 struct Kept {
   start::Stage stage;
@@ -132,6 +144,18 @@ ContinuedSolve solve_by_continuation(const model::ModelState& target, const solv
       sum.half_sum_of_squares = it.half_sum_of_squares;
       sum.iterations = it.iteration;
       solved.summary = sum;
+    }
+    if (loosen_after(solved, qn)) {
+      // Solved again from where the minimiser stopped, with the default
+      // tolerance; both runs count as the stage's solve.
+      const solvers::QnSummary first = solved.quasi_newton();
+      const std::vector<double> stopped = solved.solution;
+      solvers::QnOptions loose = qn;
+      loose.qn_gradtol = solvers::kQnDefaultGradtol;
+      solve_into(sm, workers, stopped, loose, err, observer, solved);
+      solvers::QnSummary& second = std::get<solvers::QnSummary>(solved.summary);
+      second.iterations += first.iterations;
+      second.objective_evaluations += first.objective_evaluations;
     }
     out.residuals += workers.pool.residuals();
     start::StageOutcome r;

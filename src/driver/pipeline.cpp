@@ -1,6 +1,7 @@
 #include "driver/pipeline.hpp"
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -23,6 +24,28 @@ namespace torvale::driver {
 
 namespace {
 std::size_t cells(int n) { return n > 0 ? static_cast<std::size_t>(n) : 0; }
+
+// The accuracy a continued run (--start) must show at the simulated states.
+// Its stages pass their checks whenever their basis fits the Euler equation
+// roughly, yet the policy's errors add up over the periods capital takes to
+// return: in sweeps of realistic calibrations consumption missed the global
+// solution by 10 to 35 times the typical Euler error at the simulated
+// states. A typical error above 10^-3.5 therefore leaves consumption in
+// doubt at the percent level, which a run without the stored coefficients of
+// a known solution cannot tell from a right one. (Bases that cannot follow
+// the kink of the investment constraint inside the domain end so.)
+constexpr double kContinuedMaxSimulatedMeanLog10 = -3.5;
+// Over the whole domain a continued run's errors must typically stay below
+// 10^-2.5: those sweeps' Markov-chain runs whose economy spent its time
+// beyond kmax fitted the domain that badly and missed consumption by over a
+// percent while their simulated states inside it looked fine.
+constexpr double kContinuedMaxGridMeanLog10 = -2.5;
+
+std::string log10_text(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f", v);
+  return buf;
+}
 }  // namespace
 
 Workers::Workers(const model::ModelState& ms, int threads, bool fast_kernel)
@@ -129,13 +152,27 @@ void check_simulation(const model::ModelState& ms, const results::SolveOutcome& 
                            std::to_string(ms.nofs) + " paths at a policy value that is not a number" +
                            (sim.valid_paths == 0 ? ", no path is valid" : ""));
   }
+  if (continued) {
+    const auto typical = [&](const diagnostics::EulerErrorStats& e, double bound, const char* where) {
+      if (e.points > 0 && e.mean_log10 > bound)
+        check.failed.push_back(std::string("the Euler-equation errors ") + where + " are typically 10^" +
+                               log10_text(e.mean_log10) + ", above 10^" + log10_text(bound) +
+                               ", so consumption may be off by a percent or more");
+    };
+    typical(check.simulated, kContinuedMaxSimulatedMeanLog10, "at the simulated states");
+    typical(check.equilibrium.grid, kContinuedMaxGridMeanLog10, "over the domain");
+  }
   check.passed = check.failed.empty();
   if (check.passed) return;
 
   std::string line = "check failed: ";
   for (std::size_t i = 0; i < check.failed.size(); ++i) line += (i > 0 ? "; " : "") + check.failed[i];
-  line += check.equilibrium.passed ? "; the policy cannot be evaluated where the simulated economy goes"
-                                   : "; the solution is likely a spurious root, not the equilibrium";
+  if (!check.equilibrium.passed)
+    line += "; the solution is likely a spurious root, not the equilibrium";
+  else if (sim.abandoned > 0 || sim.valid_paths == 0)
+    line += "; the policy cannot be evaluated where the simulated economy goes";
+  else
+    line += "; the basis does not follow the policy closely where the simulated economy goes";
   if (continued)
     line += ": try another basis, a wider domain (size, --kdomain), or --start from a nearby solution";
   else

@@ -116,7 +116,9 @@ simulation::SimulationSummary simulate(const model::ModelState& ms, const Worker
                                        simulation::PathRecords* records = nullptr);
 
 // After the simulation: the Euler errors at the simulated states, and the
-// paths it lost (any abandoned path, or no valid one, fails the run). Then
+// paths it lost (any abandoned path, or no valid one, fails the run); a
+// continued run also fails when those errors are typically large enough to
+// leave consumption in doubt at the percent level. Then
 // the line for standard error when anything failed, with what to try; a run
 // that started from the search is told of other seeds, one that came through
 // the continuation (--start) of other bases and domains.

@@ -19,6 +19,14 @@ solvers::QnOptions read_qnp(const std::string& file, toolbox::MessageBox& box) {
   return solvers::resolve_defaults(opt);
 }
 
+solvers::QnOptions continued_qn_options(const std::string& file, toolbox::MessageBox& box) {
+  std::error_code ec;
+  if (std::filesystem::exists(file, ec)) return read_qnp(file, box);
+  solvers::QnOptions opt;
+  opt.qn_gradtol = kContinuedQnGradtol;
+  return solvers::resolve_defaults(opt);
+}
+
 solvers::GaOptions read_gsp1(const std::string& file, toolbox::MessageBox& box,
                              const solvers::GaOptions& start) {
   solvers::GaOptions opt = start;

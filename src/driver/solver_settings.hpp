@@ -13,6 +13,19 @@ namespace torvale::driver {
 // shows the reader's message and takes its not-found value.
 solvers::QnOptions read_qnp(const std::string& file, toolbox::MessageBox& box);
 
+// Gradient tolerance of a continued solve (--start) without QNP.txt. The
+// default tolerance is relative to max(|F|, 1), and the integrated squared
+// Euler residual of a fitted policy lies far below 1: the default stops the
+// minimiser at an objective some 1e4 times the one the basis reaches, with
+// consumption off by a few 1e-3. A continued solve makes its own start and
+// should end at the basis' fit, so it asks what the examples' QNP.txt asks.
+inline constexpr double kContinuedQnGradtol = 1e-10;
+
+// The settings of the minimiser for a continued solve: QNP.txt's when the
+// file exists (read as read_qnp reads it), otherwise the defaults with
+// kContinuedQnGradtol.
+solvers::QnOptions continued_qn_options(const std::string& file, toolbox::MessageBox& box);
+
 // Reads GSP1.txt (the given path) when it exists: npop and ngen with GETI,
 // then probco, mu1, mu2, mu3, sigma with GETD. A missing file leaves `start`
 // as it is (the defaults, or the settings of an earlier call); a missing key

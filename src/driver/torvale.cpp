@@ -93,7 +93,7 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
   results::RunOutcome outcome;
   long long stage_residuals = 0;
   if (continued) {
-    const solvers::QnOptions qn = state.lsq ? read_qnp(files.qnp, console) : solvers::QnOptions{};
+    const solvers::QnOptions qn = state.lsq ? continued_qn_options(files.qnp, console) : solvers::QnOptions{};
     if (line) line->solve_begins(state.lsq);
     ContinuedSolve cont = solve_by_continuation(state, qn, stored, console, err, options.threads,
                                                 options.fast, line ? &*line : nullptr);

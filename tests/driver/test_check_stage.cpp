@@ -3,6 +3,8 @@
 // simulation lost, and the line for standard error.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
 #include <vector>
 
 #include "diagnostics/collocation_search_roots.hpp"
@@ -85,6 +87,53 @@ TEST(CheckStage, LostPathsFailTheRun) {
     EXPECT_EQ(c.abandoned_paths, k.abandoned);
     EXPECT_EQ(c.message, k.message);
     EXPECT_EQ(c.simulated.points, 0);
+  }
+}
+
+// A continued run (--start) must also fit the Euler equation closely where
+// the simulated economy goes and across the domain: policies whose
+// consumption is off by about 1 % and 5 % pass the equilibrium check and the
+// check of a run from stored coefficients, and fail the check of a continued
+// run, which says what failed.
+TEST(CheckStage, AContinuedRunFailsWhenItsEulerErrorsAreTypicallyLarge) {
+  const model::ModelState ms = testing::collocation_search_model();
+  const std::vector<diagnostics::State> states = {
+      {0.0, ms.kstar}, {0.05, 0.9 * ms.kstar}, {-0.1, 1.2 * ms.kstar}};
+  const results::SolveOutcome right = solved(testing::kCollocationSearchEquilibrium);
+  results::CheckOutcome r = check(ms, right);
+  check_simulation(ms, right, simulated(1000, 0), states, false, r, true);
+  EXPECT_TRUE(r.passed);
+
+  const std::string hint =
+      "; the basis does not follow the policy closely where the simulated economy goes: try another basis, a "
+      "wider domain (size, --kdomain), or --start from a nearby solution";
+  struct Case {
+    double psi_factor;  // consumption off by about (factor^(1/eta) - 1)
+    std::string message;
+  };
+  const Case cases[] = {
+      {1.02,
+       "check failed: the Euler-equation errors at the simulated states are typically 10^-2.85, above "
+       "10^-3.50, so consumption may be off by a percent or more" +
+           hint},
+      {1.10,
+       "check failed: the Euler-equation errors at the simulated states are typically 10^-2.18, above "
+       "10^-3.50, so consumption may be off by a percent or more; the Euler-equation errors over the domain "
+       "are typically 10^-2.17, above 10^-2.50, so consumption may be off by a percent or more" +
+           hint},
+  };
+  for (const Case& k : cases) {
+    std::vector<double> off = testing::kCollocationSearchEquilibrium;
+    off[0] += std::log(k.psi_factor);
+    const results::SolveOutcome s = solved(off);
+    results::CheckOutcome stored = check(ms, s);
+    ASSERT_TRUE(stored.passed) << k.psi_factor;
+    results::CheckOutcome continued = stored;
+    check_simulation(ms, s, simulated(1000, 0), states, false, stored, false);
+    EXPECT_TRUE(stored.passed) << k.psi_factor;
+    check_simulation(ms, s, simulated(1000, 0), states, false, continued, true);
+    EXPECT_FALSE(continued.passed);
+    EXPECT_EQ(continued.message, k.message);
   }
 }
 

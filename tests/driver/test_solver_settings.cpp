@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "driver/solver_settings.hpp"
@@ -63,6 +64,26 @@ TEST(ReadQnp, MissingKeysTakeTheNotFoundValuesInReadingOrder) {
       "Error: Variable qn_global not found in File " + file + " !",
   };
   EXPECT_EQ(box.shown, expected);
+}
+
+// A continued solve asks for a fit to the basis' accuracy when QNP.txt is
+// absent, and follows the file when there is one.
+TEST(ContinuedQnOptions, TightGradientToleranceWithoutQnpTheFileOtherwise) {
+  TempDir dir;
+  RecordingBox box;
+  QnOptions want;
+  want.qn_gradtol = 1e-10;
+  want.qn_partol = 3.6668502365841075e-11;
+  const QnOptions none = continued_qn_options(dir.file("QNP.txt"), box);
+  EXPECT_EQ(std::tie(none.qn_gradtol, none.qn_partol, none.qn_maxit, none.qn_print, none.qn_global),
+            std::tie(want.qn_gradtol, want.qn_partol, want.qn_maxit, want.qn_print, want.qn_global));
+  const std::string file =
+      dir.write("QNP.txt", "qn_gradtol=-1\nqn_partol=-1\nqn_maxit=40\nqn_print=F\nqn_global=T\n");
+  const QnOptions given = continued_qn_options(file, box);
+  EXPECT_EQ(given.qn_gradtol, 6.055452284168465e-06);
+  EXPECT_EQ(given.qn_maxit, 40.0);
+  EXPECT_FALSE(given.qn_print);
+  EXPECT_TRUE(box.shown.empty());
 }
 
 // ---------------------------------------------------------------- GSP1.txt

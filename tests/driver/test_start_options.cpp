@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -146,6 +147,30 @@ TEST(StartOptions, UnreachableTargetEndsAsAFailedSolveNamingTheStage) {
   EXPECT_EQ(j["start"]["stages"].size(), 4u);
   EXPECT_TRUE(j["simulation"].is_null());
   EXPECT_TRUE(j["checks"].is_null());
+}
+
+// Without QNP.txt a least-squares continuation fits as closely as its basis
+// allows: the minimiser's default tolerance, relative to max(|F|, 1), would
+// stop it with Euler errors about 10^-4.5 at the simulated states.
+TEST(StartOptions, LeastSquaresWithoutQnpFitsToTheBasisAccuracy) {
+  testing::TempDir dir;
+  copy_example("tensor-collocation", dir);
+  fs::remove(dir.path() / "ParIni.txt");
+  fs::remove(dir.path() / "QNP.txt");
+  for (const auto& [key, value] : {std::pair{"lsq", "T"},
+                                   {"mca", "T"},
+                                   {"complete", "T"},
+                                   {"knodes", "6"},
+                                   {"znodes", "6"},
+                                   {"nofs", "100"}})
+    set_setting(dir, key, value);
+  dir.write("Parameters.txt", dir.read("Parameters.txt") + "degree=3\n");
+  const RunResult r = run_torvale(dir, "--batch --threads 1 --start perturbation --json result.json");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const json j = read_json(dir, "result.json");
+  EXPECT_EQ(j["basis"], json({{"kind", "complete"}, {"degree", 3}}));
+  EXPECT_EQ(j["solver"]["code"], 0);
+  EXPECT_LT(j["euler_errors"]["simulated"]["mean_log10"].get<double>(), -5.0);
 }
 
 // --kdomain moves the bounds of capital; the settings report and the JSON show them.
