@@ -49,12 +49,12 @@ class Reader {
 
   int whole(const json& j, const std::string& where, long long lo, long long hi) const {
     if (!j.is_number_integer()) fail("\"" + where + "\" is not a whole number");
-    const long long v =
-        j.is_number_unsigned() && j.get<unsigned long long>() > static_cast<unsigned long long>(hi)
-            ? hi + 1
-            : j.get<long long>();
+    const bool beyond =
+        j.is_number_unsigned() && j.get<unsigned long long>() > static_cast<unsigned long long>(hi);
+    const long long v = beyond ? hi + 1 : j.get<long long>();
+    // The message quotes the file's own text, never the clamped value.
     if (v < lo || v > hi)
-      fail("\"" + where + "\" is " + std::to_string(v) + ", not from " + std::to_string(lo) + " to " +
+      fail("\"" + where + "\" is " + shown(j) + ", not from " + std::to_string(lo) + " to " +
            std::to_string(hi));
     return static_cast<int>(v);
   }

@@ -1,7 +1,9 @@
 #pragma once
 // A whole file written at once: the text goes to a temporary file beside the
 // target, which is then renamed onto it, so a reader sees the old file or
-// the complete new one and never a part.
+// the complete new one and never a part. A target that is a link, a device
+// or a pipe is written through in place instead, so that --json /dev/stdout
+// and a link to a file elsewhere go where they lead.
 #include <string>
 #include <string_view>
 

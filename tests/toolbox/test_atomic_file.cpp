@@ -90,5 +90,26 @@ TEST(AtomicFile, FailuresLeaveTheOldFileAndNoTemporaryFile) {
   }
 }
 
+// Renaming onto a link or a device would replace it by a regular file (as
+// root, /dev/full itself): they are written through instead.
+TEST(AtomicFile, ALinkOrADeviceIsWrittenThroughNotReplaced) {
+  testing::TempDir dir, elsewhere;
+  const std::string target = elsewhere.write("result.json", "old");
+  fs::create_symlink(target, dir.path() / "result.json");
+  write_file_atomically(dir.file("result.json"), "new", "the result");
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "result.json"));
+  EXPECT_EQ(elsewhere.read("result.json"), "new");
+  EXPECT_EQ(entries(dir.path()), 1);
+
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  try {
+    write_file_atomically("/dev/full", "text", "the result");
+    ADD_FAILURE() << "no error";
+  } catch (const InputError& e) {
+    EXPECT_EQ(std::string(e.what()), "/dev/full: cannot write the result: No space left on device");
+  }
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
 }  // namespace
 }  // namespace torvale::toolbox
