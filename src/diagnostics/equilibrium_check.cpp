@@ -54,6 +54,13 @@ void judge_errors(const EulerErrorStats& g, const CheckOptions& opt, std::vector
 
 }  // namespace
 
+std::string judge_visited_errors(long long missed, long long points, const CheckOptions& opt) {
+  const double share = points > 0 ? static_cast<double>(missed) / static_cast<double>(points) : 0.0;
+  if (!(share > opt.max_visited_share)) return {};
+  return "the Euler-equation errors exceed " + percent(opt.visited_error) + " at " + percent(share) +
+         " of the simulated states (limit " + percent(opt.max_visited_share) + ")";
+}
+
 CheckSummary check_equilibrium(const model::ModelState& ms, const double* coef, const CheckOptions& opt) {
   CheckSummary out;
   EulerErrorEvaluator ev(ms, coef, opt.euler);

@@ -23,13 +23,15 @@
 namespace torvale::diagnostics {
 
 struct CheckOptions {
-  EulerErrorOptions euler;         // the expectation of the errors
-  Grid grid;                       // the states of the policy and error tests
-  DeterministicPathOptions path;   // the deterministic dynamics
-  double near_steady_state = 1.5;  // the fixed point lies within k*/this .. k* this
-  double max_mean_log10 = -1.5;    // mean log10 error above this fails (typical error over 3 %)
-  double large_error = 0.1;        // an error above this is large ...
-  double max_large_share = 0.1;    // ... and more than this share of large errors fails
+  EulerErrorOptions euler;          // the expectation of the errors
+  Grid grid;                        // the states of the policy and error tests
+  DeterministicPathOptions path;    // the deterministic dynamics
+  double near_steady_state = 1.5;   // the fixed point lies within k*/this .. k* this
+  double max_mean_log10 = -1.5;     // mean log10 error above this fails (typical error over 3 %)
+  double large_error = 0.1;         // an error above this is large ...
+  double max_large_share = 0.1;     // ... and more than this share of large errors fails
+  double visited_error = 0.01;      // an error at a simulated state above this misses ...
+  double max_visited_share = 0.01;  // ... and more than this share of simulated states missing fails
 };
 
 struct CheckSummary {
@@ -41,6 +43,17 @@ struct CheckSummary {
   EulerErrorStats grid;           // Euler errors over the grid
   DeterministicPath path;         // the deterministic dynamics from k*
 };
+
+// The errors where the simulated economy goes. A right solution misses by
+// more than a per cent at almost none of the states it visits, however
+// binding the constraint (the large errors of such solutions lie at corner
+// states of the grid it never reaches); a root that fits the grid
+// passably but not the equilibrium, such as a local minimum of the
+// least-squares fit or a complete basis whose nodes leave a band of low z
+// unfitted, misses at several per cent of them. missed: the simulated
+// states whose |error| exceeds opt.visited_error, of points. Returns what
+// failed in words, or an empty text when it passes.
+std::string judge_visited_errors(long long missed, long long points, const CheckOptions& opt = {});
 
 // coef: ms.ncoef coefficients in the layout of the basis ms.complete picks.
 // Allocates only at the start (the evaluator) and for the failure texts.

@@ -1,5 +1,6 @@
 #include "driver/pipeline.hpp"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -143,11 +144,22 @@ void check_simulation(const model::ModelState& ms, const results::SolveOutcome& 
                       bool from_search, results::CheckOutcome& check, bool continued) {
   diagnostics::EulerErrorEvaluator ev(ms, solved.solution.data());
   diagnostics::EulerErrorTally tally;
-  diagnostics::state_euler_errors(ev, states, tally);
+  const diagnostics::CheckOptions opt;
+  long long missed = 0;
+  for (const diagnostics::State& s : states) {
+    const diagnostics::EulerError e = ev.at(s.z, s.k);
+    tally.add(e);
+    if (std::fabs(e.error) > opt.visited_error) ++missed;
+  }
   check.simulated = tally.stats();
+  if (check.equilibrium.passed) {
+    const std::string visited = diagnostics::judge_visited_errors(missed, check.simulated.points, opt);
+    if (!visited.empty()) check.failed.push_back(visited);
+  }
 
   check.abandoned_paths = sim.abandoned;
-  if (sim.abandoned > 0 || sim.valid_paths == 0) {
+  const bool lost = sim.abandoned > 0 || sim.valid_paths == 0;
+  if (lost) {
     check.failed.push_back("the simulation abandoned " + std::to_string(sim.abandoned) + " of " +
                            std::to_string(ms.nofs) + " paths at a policy value that is not a number" +
                            (sim.valid_paths == 0 ? ", no path is valid" : ""));
@@ -169,12 +181,14 @@ void check_simulation(const model::ModelState& ms, const results::SolveOutcome& 
   for (std::size_t i = 0; i < check.failed.size(); ++i) line += (i > 0 ? "; " : "") + check.failed[i];
   if (!check.equilibrium.passed)
     line += "; the solution is likely a spurious root, not the equilibrium";
-  else if (sim.abandoned > 0 || sim.valid_paths == 0)
+  else if (lost)
     line += "; the policy cannot be evaluated where the simulated economy goes";
   else
     line += "; the basis does not follow the policy closely where the simulated economy goes";
   if (continued)
     line += ": try another basis, a wider domain (size, --kdomain), or --start from a nearby solution";
+  else if (check.equilibrium.passed && !lost)
+    line += ": try a larger basis, other starting values, or --start perturbation";
   else
     line += from_search ? ": try another --seed, or --start perturbation"
                         : ": try other starting coefficients, or --start perturbation";

@@ -55,6 +55,60 @@ TEST(CheckStage, ASpuriousRootFailsWithWhatFailedAndWhatToTry) {
   EXPECT_EQ(c.abandoned_paths, 0);
 }
 
+// A complete basis of degree 6 whose collocation nodes leave the lowest z
+// unfitted: the grid's error distribution and the deterministic path pass,
+// but below z = -2 standard deviations consumption misses by 5 to 45 %
+// (sd(k) 12 % off against an independent time-iteration solution), where
+// the simulated economy goes a few per cent of the time. The equilibrium of
+// the collocation-search example at the same kind of states passes.
+TEST(CheckStage, ASolutionThatMissesWhereTheEconomyGoesFails) {
+  testing::Calibration c;
+  c.alpha = 0.277;
+  c.beta = 0.9756;
+  c.eta = 1.466;
+  c.delta = 0.0852;
+  c.rho = 0.864;
+  c.sigma = 0.0573;
+  const std::vector<double> misses_low_z = {
+      0.2065087611902013,      -0.4166230076891593,    0.11028373058422822,    -0.0655298879878712,
+      0.02771773928679253,     -0.007254485081146236,  0.00030648416660443396, -0.7652931955190044,
+      0.21410728846796542,     -0.10509009891817471,   0.06147246962705143,    -0.026252342285061306,
+      0.0066583373373743015,   -0.026596195518989688,  0.0015715394938649228,  -0.0007988228591629198,
+      0.0004301246711578378,   -6.70503611128935e-05,  -1.762172809816464e-05, -0.00028024241361132774,
+      -5.334747299564559e-05,  8.569126842791526e-06,  3.152312315866096e-05,  2.7883981932118983e-05,
+      -1.1758220797531673e-06, -6.229371904580918e-06, -8.766444212094829e-07, 2.606105492253508e-07};
+  struct Case {
+    model::ModelState ms;
+    std::vector<double> coef;
+    const char* message;  // empty: passes
+  };
+  const Case cases[] = {
+      {testing::complete_model(6, c), misses_low_z,
+       "check failed: the Euler-equation errors exceed 1.0 % at 10.0 % of the simulated states (limit 1.0 "
+       "%); "
+       "the basis does not follow the policy closely where the simulated economy goes: try a larger basis, "
+       "other starting values, or --start perturbation"},
+      {testing::collocation_search_model(), testing::kCollocationSearchEquilibrium, ""},
+  };
+  for (const Case& k : cases) {
+    const model::ModelState& ms = k.ms;
+    const results::SolveOutcome s = solved(k.coef);
+    results::CheckOutcome out = check(ms, s);
+    ASSERT_TRUE(out.passed) << out.failed.front();
+    // States spread over +-2.5 unconditional standard deviations of z and
+    // 0.7 .. 1.4 k*, where the simulated economies stay.
+    const double sd = ms.sigma / std::sqrt(1.0 - ms.rho * ms.rho);
+    std::vector<diagnostics::State> states;
+    for (int i = 0; i < 25; ++i)
+      for (int j = 0; j < 4; ++j)
+        states.push_back({sd * (-2.5 + 5.0 * i / 24.0), ms.kstar * (0.7 + 0.7 * j / 3.0)});
+    check_simulation(ms, s, simulated(1000, 0), states, false, out);
+    EXPECT_EQ(out.message, k.message);
+    EXPECT_EQ(out.passed, std::string(k.message).empty());
+    EXPECT_EQ(out.simulated.points, 100);
+  }
+}
+
 // A run that lost paths fails whatever the equilibrium check found, and
 // says how many of nofs were abandoned.
 TEST(CheckStage, LostPathsFailTheRun) {
