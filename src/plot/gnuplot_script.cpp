@@ -41,7 +41,7 @@ std::string number(double v) {
   return std::string(buf, end);
 }
 
-// The checked colour as gnuplot's colour spec, empty for gnuplot's choice.
+// The checked colour in gnuplot's rgb notation, empty for gnuplot's choice.
 std::string rgb(const Figure& f, const std::string& c) {
   if (c.empty()) return "";
   bool ok = c.size() == 7 && c[0] == '#';
@@ -54,8 +54,8 @@ std::string rgb(const Figure& f, const std::string& c) {
 }
 
 std::string line_color(const Figure& f, const std::string& c) {
-  const std::string spec = rgb(f, c);
-  return spec.empty() ? "" : " lc " + spec;
+  const std::string colour = rgb(f, c);
+  return colour.empty() ? "" : " lc " + colour;
 }
 
 std::string axis_label(const Figure& f, const Axis& a, const char* name) {

@@ -74,12 +74,12 @@ std::vector<Row> read_rows(const Plan& plan, const std::filesystem::path& out) {
 
 std::string sweep_csv(const Plan& plan, const std::vector<Row>& rows) {
   std::string s;
-  for (const Axis& a : plan.spec.axes) s += a.key + ",";
+  for (const Axis& a : plan.sweep.axes) s += a.key + ",";
   for (const char* c : kCsvColumns) s += std::string(c) + ",";
   s += "folder\n";
   for (const Row& r : rows) {
-    for (std::size_t a = 0; a < plan.spec.axes.size(); ++a)
-      s += plan.spec.axes[a].values[r.point->value[a]].text + ",";
+    for (std::size_t a = 0; a < plan.sweep.axes.size(); ++a)
+      s += plan.sweep.axes[a].values[r.point->value[a]].text + ",";
     for (const auto* v : r.fields()) {
       s += field(*v) + ",";
     }

@@ -13,20 +13,20 @@ using nlohmann::json;
 
 std::string Plan::describe(const Point& p) const {
   std::string s;
-  for (std::size_t a = 0; a < spec.axes.size(); ++a) {
+  for (std::size_t a = 0; a < sweep.axes.size(); ++a) {
     if (a) s += ' ';
-    s += spec.axes[a].key + "=" + spec.axes[a].values[p.value[a]].text;
+    s += sweep.axes[a].key + "=" + sweep.axes[a].values[p.value[a]].text;
   }
   return s;
 }
 
 bool Plan::same_sweep(const Plan& o) const {
-  if (spec.axes.size() != o.spec.axes.size() || chain != o.chain || base != o.base ||
+  if (sweep.axes.size() != o.sweep.axes.size() || chain != o.chain || base != o.base ||
       torvale_args != o.torvale_args) {
     return false;
   }
-  for (std::size_t a = 0; a < spec.axes.size(); ++a) {
-    const Axis &x = spec.axes[a], &y = o.spec.axes[a];
+  for (std::size_t a = 0; a < sweep.axes.size(); ++a) {
+    const Axis &x = sweep.axes[a], &y = o.sweep.axes[a];
     if (x.key != y.key || x.values.size() != y.values.size()) return false;
     for (std::size_t v = 0; v < x.values.size(); ++v) {
       if (x.values[v].text != y.values[v].text) return false;
@@ -35,11 +35,11 @@ bool Plan::same_sweep(const Plan& o) const {
   return true;
 }
 
-Plan make_plan(const SweepSpec& spec, const std::optional<std::string>& chain) {
+Plan make_plan(const SweepSpec& sweep, const std::optional<std::string>& chain) {
   Plan plan;
-  plan.spec = spec;
+  plan.sweep = sweep;
   plan.chain = chain;
-  const std::size_t n = spec.points(), axes = spec.axes.size();
+  const std::size_t n = sweep.points(), axes = sweep.axes.size();
   const std::size_t width = std::to_string(n ? n - 1 : 0).size();
   for (std::size_t i = 0; i < n; ++i) {
     Point p;
@@ -47,8 +47,8 @@ Plan make_plan(const SweepSpec& spec, const std::optional<std::string>& chain) {
     p.value.resize(axes);
     std::size_t rest = i;
     for (std::size_t a = axes; a-- > 0;) {
-      p.value[a] = rest % spec.axes[a].values.size();
-      rest /= spec.axes[a].values.size();
+      p.value[a] = rest % sweep.axes[a].values.size();
+      rest /= sweep.axes[a].values.size();
     }
     std::string name = std::to_string(i);
     p.folder = "runs/" + std::string(width - name.size(), '0') + name;
@@ -60,7 +60,7 @@ Plan make_plan(const SweepSpec& spec, const std::optional<std::string>& chain) {
   }
   std::size_t along = axes;
   for (std::size_t a = 0; a < axes; ++a) {
-    if (spec.axes[a].key == *chain) along = a;
+    if (sweep.axes[a].key == *chain) along = a;
   }
   if (along == axes) throw SweepError("--chain " + *chain + ": not a key of the sweep file");
   // Points that differ only in the chained key form one chain; a chain is
@@ -70,7 +70,7 @@ Plan make_plan(const SweepSpec& spec, const std::optional<std::string>& chain) {
     std::vector<std::size_t> others = p.value;
     others[along] = 0;
     auto [it, fresh] = chain_of.try_emplace(others, plan.tasks.size());
-    if (fresh) plan.tasks.emplace_back(spec.axes[along].values.size());
+    if (fresh) plan.tasks.emplace_back(sweep.axes[along].values.size());
     plan.tasks[it->second][p.value[along]] = p.index;
   }
   return plan;
@@ -78,7 +78,7 @@ Plan make_plan(const SweepSpec& spec, const std::optional<std::string>& chain) {
 
 std::string plan_to_json(const Plan& plan) {
   json axes = json::array();
-  for (const Axis& a : plan.spec.axes) {
+  for (const Axis& a : plan.sweep.axes) {
     json values = json::array();
     for (const Value& v : a.values) values.push_back(v.text);
     axes.push_back({{"key", a.key}, {"values", values}});
@@ -113,7 +113,7 @@ Plan read_plan(const std::filesystem::path& file) {
         const std::string text = v.get<std::string>();
         axis.values.push_back({text, std::stod(text)});
       }
-      plan.spec.axes.push_back(std::move(axis));
+      plan.sweep.axes.push_back(std::move(axis));
     }
     if (!j.at("chain").is_null()) plan.chain = j.at("chain").get<std::string>();
     for (const json& p : j.at("points")) {
@@ -127,12 +127,12 @@ Plan read_plan(const std::filesystem::path& file) {
     // A plan edited by hand must still name its points and folders sanely.
     for (std::size_t i = 0; i < plan.points.size(); ++i) {
       const Point& p = plan.points[i];
-      if (p.index != i || p.value.size() != plan.spec.axes.size() || !p.folder.starts_with("runs/") ||
+      if (p.index != i || p.value.size() != plan.sweep.axes.size() || !p.folder.starts_with("runs/") ||
           p.folder.find_first_not_of("0123456789", 5) != std::string::npos || p.folder.size() == 5) {
         throw SweepError("");
       }
       for (std::size_t a = 0; a < p.value.size(); ++a) {
-        if (p.value[a] >= plan.spec.axes[a].values.size()) throw SweepError("");
+        if (p.value[a] >= plan.sweep.axes[a].values.size()) throw SweepError("");
       }
     }
     for (const auto& t : plan.tasks) {

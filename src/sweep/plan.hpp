@@ -21,7 +21,7 @@ struct Point {
 
 struct Plan {
   std::filesystem::path base;  // the base folder, absolute
-  SweepSpec spec;
+  SweepSpec sweep;
   std::optional<std::string> chain;  // the chained key
   std::vector<Point> points;
   std::vector<std::vector<std::size_t>> tasks;  // point indices, in the order they run
@@ -39,7 +39,7 @@ struct Plan {
 // with chain, one per combination of the other keys holding the chained key's
 // values in the order of the sweep file. Throws SweepError for a chain key
 // that is not swept.
-Plan make_plan(const SweepSpec& spec, const std::optional<std::string>& chain);
+Plan make_plan(const SweepSpec& sweep, const std::optional<std::string>& chain);
 
 std::string plan_to_json(const Plan& plan);
 // Throws SweepError naming the file when it is not a sweep plan.

@@ -26,8 +26,8 @@ std::string read_text(const fs::path& file) {
 void prepare_folder(const Plan& plan, const fs::path& out, const Point& point) {
   const fs::path folder = make_folder(out, point.folder);
   std::vector<std::pair<std::string, std::string>> values;
-  for (std::size_t a = 0; a < plan.spec.axes.size(); ++a) {
-    values.emplace_back(plan.spec.axes[a].key, plan.spec.axes[a].values[point.value[a]].text);
+  for (std::size_t a = 0; a < plan.sweep.axes.size(); ++a) {
+    values.emplace_back(plan.sweep.axes[a].key, plan.sweep.axes[a].values[point.value[a]].text);
   }
   write_file(folder / "Parameters.txt", set_parameters(read_text(plan.base / "Parameters.txt"), values));
   for (const char* name : kSettingsFiles) {

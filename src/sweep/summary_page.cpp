@@ -66,7 +66,7 @@ std::string number(const std::optional<double>& v) {
 // the other keys' values (up to eight; beyond, the points alone).
 plot::Figure panel_figure(const Plan& plan, const std::vector<Row>& rows, std::size_t along,
                           const Panel& panel) {
-  const Axis& axis = plan.spec.axes[along];
+  const Axis& axis = plan.sweep.axes[along];
   const auto info = find_key(axis.key);
   plot::Figure f;
   f.id = std::string(panel.id) + "-" + axis.key;
@@ -98,10 +98,10 @@ plot::Figure panel_figure(const Plan& plan, const std::vector<Row>& rows, std::s
       std::string label = panel.metrics.size() > 1 ? panel.metrics[m].label : "";
       if (lines && groups.size() > 1) {
         std::string rest;
-        for (std::size_t a = 0; a < plan.spec.axes.size(); ++a) {
+        for (std::size_t a = 0; a < plan.sweep.axes.size(); ++a) {
           if (a == along) continue;
           if (!rest.empty()) rest += ", ";
-          rest += plan.spec.axes[a].key + "=" + plan.spec.axes[a].values[others[a]].text;
+          rest += plan.sweep.axes[a].key + "=" + plan.sweep.axes[a].values[others[a]].text;
         }
         label += (label.empty() ? "" : ", ") + rest;
       }
@@ -156,7 +156,7 @@ std::string summary_page(const Plan& plan, const std::vector<Row>& rows) {
     failed += r.state == PointState::failed;
   }
   std::string shape, options;
-  for (const Axis& a : plan.spec.axes)
+  for (const Axis& a : plan.sweep.axes)
     shape += (shape.empty() ? "" : " × ") + a.key + " (" + std::to_string(a.values.size()) + ")";
   for (const std::string& a : plan.torvale_args) options += (options.empty() ? "" : " ") + a;
 
@@ -181,21 +181,21 @@ std::string summary_page(const Plan& plan, const std::vector<Row>& rows) {
 
   // A page's figures drawn by a few gnuplot programs at once.
   std::vector<plot::Figure> figures;
-  for (std::size_t a = 0; a < plan.spec.axes.size(); ++a) {
-    if (plan.spec.axes[a].values.size() < 2) continue;
+  for (std::size_t a = 0; a < plan.sweep.axes.size(); ++a) {
+    if (plan.sweep.axes[a].values.size() < 2) continue;
     for (const Panel& panel : kPanels) figures.push_back(panel_figure(plan, rows, a, panel));
   }
   const std::vector<std::string> svgs = plot::render_svgs(figures);
   std::size_t next = 0;
-  for (std::size_t a = 0; a < plan.spec.axes.size(); ++a) {
-    if (plan.spec.axes[a].values.size() < 2) continue;
-    h += "<h2>Against " + escape_html(plan.spec.axes[a].key) + "</h2>\n<div class=\"panels\">\n";
+  for (std::size_t a = 0; a < plan.sweep.axes.size(); ++a) {
+    if (plan.sweep.axes[a].values.size() < 2) continue;
+    h += "<h2>Against " + escape_html(plan.sweep.axes[a].key) + "</h2>\n<div class=\"panels\">\n";
     for (std::size_t p = 0; p < std::size(kPanels); ++p) h += "<figure>" + svgs[next++] + "</figure>\n";
     h += "</div>\n";
   }
 
   h += "<h2>Points</h2>\n<table>\n<tr>";
-  for (const Axis& a : plan.spec.axes) h += "<th>" + escape_html(a.key) + "</th>";
+  for (const Axis& a : plan.sweep.axes) h += "<th>" + escape_html(a.key) + "</th>";
   for (const char* c : kCsvColumns) h += std::string("<th>") + c + "</th>";
   h += "<th>folder</th></tr>\n";
   for (const Row& r : rows) {
@@ -204,8 +204,8 @@ std::string summary_page(const Plan& plan, const std::vector<Row>& rows) {
           : r.state == PointState::failed ? "failed"
                                           : "pending") +
          "\" title=\"" + state_name(r.state) + "\">";
-    for (std::size_t a = 0; a < plan.spec.axes.size(); ++a) {
-      h += "<td>" + escape_html(plan.spec.axes[a].values[r.point->value[a]].text) + "</td>";
+    for (std::size_t a = 0; a < plan.sweep.axes.size(); ++a) {
+      h += "<td>" + escape_html(plan.sweep.axes[a].values[r.point->value[a]].text) + "</td>";
     }
     for (const auto* v : r.fields()) {
       h += "<td>" + number(*v) + "</td>";

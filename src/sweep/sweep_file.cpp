@@ -59,7 +59,7 @@ const Axis* SweepSpec::axis(std::string_view key) const {
 }
 
 SweepSpec parse_sweep(std::string_view text, const std::string& file_name, const SweepFileOptions& options) {
-  SweepSpec spec;
+  SweepSpec sweep;
   std::vector<int> first_line;
   int line_no = 0;
   // A byte-order mark, as the settings files may start with one.
@@ -83,8 +83,8 @@ SweepSpec parse_sweep(std::string_view text, const std::string& file_name, const
     if (info->kind == KeyKind::logical) {
       throw SweepError(where + key + " is a logical setting (T or F) and cannot be swept");
     }
-    for (std::size_t a = 0; a < spec.axes.size(); ++a) {
-      if (spec.axes[a].key == key) {
+    for (std::size_t a = 0; a < sweep.axes.size(); ++a) {
+      if (sweep.axes[a].key == key) {
         throw SweepError(where + key + " listed twice (first on line " + std::to_string(first_line[a]) + ")");
       }
     }
@@ -114,16 +114,16 @@ SweepSpec parse_sweep(std::string_view text, const std::string& file_name, const
       }
       axis.values.push_back({item, v});
     }
-    spec.axes.push_back(std::move(axis));
+    sweep.axes.push_back(std::move(axis));
     first_line.push_back(line_no);
   }
-  if (spec.axes.empty()) throw SweepError(file_name + ": no key to sweep (lines like sigma=0.01,0.02)");
+  if (sweep.axes.empty()) throw SweepError(file_name + ": no key to sweep (lines like sigma=0.01,0.02)");
   // The product, counted so that it cannot overflow: past a million points
   // even --force does not help.
   constexpr std::size_t kNoMore = 1000000;
   std::size_t n = 1;
   std::string shape;
-  for (const Axis& a : spec.axes) {
+  for (const Axis& a : sweep.axes) {
     if (!shape.empty()) shape += " x ";
     shape += a.key + " " + std::to_string(a.values.size());
     n = n > kNoMore ? n : n * a.values.size();
@@ -134,7 +134,7 @@ SweepSpec parse_sweep(std::string_view text, const std::string& file_name, const
     throw SweepError(file_name + ": " + std::to_string(n) + " points (" + shape + ") exceed the maximum of " +
                      std::to_string(options.max_points) + "; --force runs them");
   }
-  return spec;
+  return sweep;
 }
 
 SweepSpec read_sweep_file(const std::filesystem::path& file, const SweepFileOptions& options) {

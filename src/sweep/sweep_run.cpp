@@ -51,12 +51,12 @@ int run_sweep(const RunOptions& o, std::ostream& log) {
   if (!fs::is_regular_file(base / "Parameters.txt")) {
     throw SweepError(o.base.string() + ": not a base folder (no Parameters.txt)");
   }
-  const SweepSpec spec = read_sweep_file(o.sweep_file, {o.max_points, o.force});
+  const SweepSpec sweep = read_sweep_file(o.sweep_file, {o.max_points, o.force});
   check_torvale_args(o.torvale_args);
   if (o.slurm) check_sbatch_args(o.sbatch_args);
   if (o.jobs && *o.jobs == 0) throw SweepError("--jobs 0: at least one task must run at a time");
   if (o.cpus_per_task == 0) throw SweepError("--cpus-per-task 0: a task needs a core");
-  Plan plan = make_plan(spec, o.chain);
+  Plan plan = make_plan(sweep, o.chain);
   plan.base = base;
   plan.torvale = find_torvale(o.torvale);
   plan.torvale_threads = has_threads_option(plan.torvale);
