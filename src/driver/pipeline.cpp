@@ -111,16 +111,22 @@ void solve_into(const model::ModelState& ms, Workers& workers, const std::vector
                                         ms.ncoef, start.data(), out.solution.data(), qn, observer);
   } else {
     const model::SystemBatchFn columns = model::collocation_batch(ms, workers.pool, workers.resid);
-    const model::JacobianFn differences = [&columns](int n, const double* x, double* J) {
+    // The spread differences evaluate the system at the 2n points the
+    // serial CDJAC would, so they count as its 2n calls.
+    long long spread_points = 0;
+    const model::JacobianFn differences = [&columns, &spread_points](int n, const double* x, double* J) {
+      spread_points += 2LL * n;
       return solvers::CDJAC(n, n, x, columns, J);
     };
     const model::JacobianFn analytic = fast::collocation_jacobian(ms, workers.pool);
-    out.summary =
+    solvers::NewtonSummary newton =
         solvers::FIXVMN(ms.ncoef, start.data(), model::collocation_system(ms, workers.pool, workers.resid),
                         out.solution.data(), err, observer,
                         workers.fast              ? analytic
                         : workers.team.size() > 1 ? differences
                                                   : model::JacobianFn{});
+    newton.residual_evaluations += spread_points;
+    out.summary = newton;
   }
 }
 

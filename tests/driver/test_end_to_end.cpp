@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "driver/torvale_runs.hpp"
 #include "support/temp_dir.hpp"
 
@@ -48,19 +50,32 @@ TEST_P(Example, LogMatchesTheCheckedInLogForAFixedSeed) {
   EXPECT_EQ(masked_log(log), slurp(expected));
 }
 
-// Any number of threads, the same result: the log, and the trace file of the
-// least-squares integral.
-TEST_P(Example, LogAndTraceAreTheSameOnAnyNumberOfThreads) {
-  std::string serial_trace;
+// The result file without the one figure that differs between runs, the run time.
+std::string json_without_time(const testing::TempDir& dir) {
+  nlohmann::json j = nlohmann::json::parse(dir.read("result.json"));
+  j.erase("seconds");
+  return j.dump(1);
+}
+
+// Any number of threads, the same result: the log, the result file (its
+// counts of residual evaluations and its Euler errors at the grid and the
+// simulated states included) and the trace file of the least-squares integral.
+TEST_P(Example, LogResultAndTraceAreTheSameOnAnyNumberOfThreads) {
+  std::string serial_trace, serial_json;
   for (const char* threads : {"1", "2", "7"}) {
     testing::TempDir dir;
     copy_example(GetParam(), dir);
-    const RunResult r = run_torvale(dir, std::string("--batch --seed ") + kSeed + " --threads " + threads);
+    const RunResult r =
+        run_torvale(dir, std::string("--batch --json result.json --seed ") + kSeed + " --threads " + threads);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(masked_log(dir.read("LogFile.txt")), slurp(fs::path(TORVALE_EXPECTED) / (GetParam() + ".log")))
         << threads << " threads";
-    if (std::string(threads) == "1") serial_trace = dir.read("Test.txt");
+    if (std::string(threads) == "1") {
+      serial_trace = dir.read("Test.txt");
+      serial_json = json_without_time(dir);
+    }
     EXPECT_EQ(dir.read("Test.txt"), serial_trace) << threads << " threads";
+    EXPECT_EQ(json_without_time(dir), serial_json) << threads << " threads";
   }
 }
 
