@@ -62,16 +62,20 @@ std::string judge_visited_errors(long long missed, long long points, const Check
 }
 
 CheckSummary check_equilibrium(const model::ModelState& ms, const double* coef, const CheckOptions& opt) {
+  return check_equilibrium(ms, coef, toolbox::Team(1), opt);
+}
+
+CheckSummary check_equilibrium(const model::ModelState& ms, const double* coef, const toolbox::Team& team,
+                               const CheckOptions& opt) {
   CheckSummary out;
-  EulerErrorEvaluator ev(ms, coef, opt.euler);
+  EulerErrorTeam ev(ms, coef, team, opt.euler);
   EulerErrorTally tally(opt.large_error);
-  for_each_grid_state(ms, opt.grid, [&](double z, double k) {
-    const EulerError e = ev.at(z, k);
+  for (const EulerError& e : ev.grid(opt.grid)) {
     if (!positive(e.psi) || !positive(e.consumption) || !positive(e.next_capital)) ++out.policy_failures;
     tally.add(e);
-  });
+  }
   out.grid = tally.stats();
-  out.path = deterministic_path(ev, opt.path);
+  out.path = deterministic_path(ev.serial(), opt.path);
 
   if (out.policy_failures > 0)
     out.failed.push_back("the policy is not finite and positive at " +

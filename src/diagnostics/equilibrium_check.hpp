@@ -19,6 +19,7 @@
 #include "diagnostics/deterministic_path.hpp"
 #include "diagnostics/euler_errors.hpp"
 #include "model/model_state.hpp"
+#include "toolbox/parallel.hpp"
 
 namespace torvale::diagnostics {
 
@@ -56,7 +57,11 @@ struct CheckSummary {
 std::string judge_visited_errors(long long missed, long long points, const CheckOptions& opt = {});
 
 // coef: ms.ncoef coefficients in the layout of the basis ms.complete picks.
-// Allocates only at the start (the evaluator) and for the failure texts.
+// Allocates only at the start (the evaluators and the grid's errors) and for
+// the failure texts.
 CheckSummary check_equilibrium(const model::ModelState& ms, const double* coef, const CheckOptions& opt = {});
+// The same with the grid spread over a team: the same summary on any number of threads.
+CheckSummary check_equilibrium(const model::ModelState& ms, const double* coef, const toolbox::Team& team,
+                               const CheckOptions& opt = {});
 
 }  // namespace torvale::diagnostics

@@ -22,6 +22,7 @@
 #include "diagnostics/normal_rule.hpp"
 #include "model/economy.hpp"
 #include "model/model_state.hpp"
+#include "toolbox/parallel.hpp"
 
 namespace torvale::diagnostics {
 
@@ -153,5 +154,32 @@ void for_each_grid_state(const model::ModelState& ms, const Grid& grid, F&& f) {
 void grid_euler_errors(EulerErrorEvaluator& ev, const Grid& grid, EulerErrorTally& tally);
 // The errors at the given states, in their order, into tally.
 void state_euler_errors(EulerErrorEvaluator& ev, std::span<const State> states, EulerErrorTally& tally);
+
+// The errors at many states spread over a team: an evaluator per thread,
+// each state's error into its own slot, so that the errors, and what is
+// tallied from them in state order, are the same on any number of threads.
+// ms, coef and team must outlive it.
+class EulerErrorTeam {
+ public:
+  EulerErrorTeam(const model::ModelState& ms, const double* coef, const toolbox::Team& team,
+                 const EulerErrorOptions& opt = {});
+
+  // The errors on the grid, z outer and k inner (state z_i k_j at i grid.k + j).
+  const std::vector<EulerError>& grid(const Grid& grid);
+  // The errors at the given states, in their order.
+  const std::vector<EulerError>& at(std::span<const State> states);
+
+  // The first thread's evaluator, for work that stays serial.
+  EulerErrorEvaluator& serial() { return evaluators_.front(); }
+
+ private:
+  const toolbox::Team* team_;
+  std::vector<EulerErrorEvaluator> evaluators_;
+  std::vector<EulerError> errors_;
+};
+
+// The same as grid_euler_errors and state_euler_errors, spread over the team.
+void grid_euler_errors(EulerErrorTeam& ev, const Grid& grid, EulerErrorTally& tally);
+void state_euler_errors(EulerErrorTeam& ev, std::span<const State> states, EulerErrorTally& tally);
 
 }  // namespace torvale::diagnostics

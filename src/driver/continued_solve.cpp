@@ -124,6 +124,7 @@ ContinuedSolve solve_by_continuation(const model::ModelState& target, const solv
   StageObserver observer(shown);
   ContinuedSolve out;
   std::optional<Kept> last_run, last_target, last_failed;
+  const toolbox::Team check_team(threads);  // the stages' checks
 
   const start::StageSolver stage_solver = [&](const start::Stage& stage, const model::ModelState& sm,
                                               std::span<const double> x0) {
@@ -176,7 +177,7 @@ ContinuedSolve solve_by_continuation(const model::ModelState& target, const solv
   };
   const start::StageCheck stage_check = [&](const start::Stage& stage, const model::ModelState& sm,
                                             std::span<const double> x) -> std::optional<std::string> {
-    const diagnostics::CheckSummary c = diagnostics::check_equilibrium(sm, x.data());
+    const diagnostics::CheckSummary c = diagnostics::check_equilibrium(sm, x.data(), check_team);
     if (c.passed) return std::nullopt;
     // The stage's solve stays as it ended; only the continuation counts it as failed.
     (void)stage;

@@ -130,9 +130,10 @@ void solve_into(const model::ModelState& ms, Workers& workers, const std::vector
   }
 }
 
-results::CheckOutcome check(const model::ModelState& ms, const results::SolveOutcome& solved) {
+results::CheckOutcome check(const model::ModelState& ms, const results::SolveOutcome& solved,
+                            const toolbox::Team& team) {
   results::CheckOutcome out;
-  out.equilibrium = diagnostics::check_equilibrium(ms, solved.solution.data());
+  out.equilibrium = diagnostics::check_equilibrium(ms, solved.solution.data(), team);
   out.failed = out.equilibrium.failed;
   out.passed = out.failed.empty();
   return out;
@@ -147,8 +148,9 @@ simulation::SimulationSummary simulate(const model::ModelState& ms, const Worker
 
 void check_simulation(const model::ModelState& ms, const results::SolveOutcome& solved,
                       const simulation::SimulationSummary& sim, std::span<const diagnostics::State> states,
-                      bool from_search, results::CheckOutcome& check, bool continued) {
-  diagnostics::EulerErrorEvaluator ev(ms, solved.solution.data());
+                      bool from_search, results::CheckOutcome& check, bool continued,
+                      const toolbox::Team& team) {
+  diagnostics::EulerErrorTeam ev(ms, solved.solution.data(), team);
   diagnostics::EulerErrorTally tally;
   const diagnostics::CheckOptions opt;
   long long missed = 0;

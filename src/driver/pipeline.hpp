@@ -103,8 +103,10 @@ void solve_into(const model::ModelState& ms, Workers& workers, const std::vector
 inline constexpr long long kSimulatedErrorStates = 10000;
 
 // The equilibrium check of a solution the solver accepted (diagnostics'
-// check_equilibrium on a 100 x 100 grid); its failures go into the outcome.
-results::CheckOutcome check(const model::ModelState& ms, const results::SolveOutcome& solved);
+// check_equilibrium on a 100 x 100 grid, spread over `team`);
+// its failures go into the outcome.
+results::CheckOutcome check(const model::ModelState& ms, const results::SolveOutcome& solved,
+                            const toolbox::Team& team = toolbox::Team(1));
 
 // The simulation of the solved model on the workers' team; observer, when
 // given, sees each valid path, and records receives each path's DM statistic
@@ -115,7 +117,8 @@ simulation::SimulationSummary simulate(const model::ModelState& ms, const Worker
                                        simulation::PathObserver* observer = nullptr,
                                        simulation::PathRecords* records = nullptr);
 
-// After the simulation: the Euler errors at the simulated states, and the
+// After the simulation: the Euler errors at the simulated states (spread
+// over `team`, with the same figures on any number of threads), and the
 // paths it lost (any abandoned path, or no valid one, fails the run); a
 // continued run also fails when those errors are typically large enough to
 // leave consumption in doubt at the percent level. Then
@@ -124,6 +127,7 @@ simulation::SimulationSummary simulate(const model::ModelState& ms, const Worker
 // the continuation (--start) of other bases and domains.
 void check_simulation(const model::ModelState& ms, const results::SolveOutcome& solved,
                       const simulation::SimulationSummary& sim, std::span<const diagnostics::State> states,
-                      bool from_search, results::CheckOutcome& check, bool continued = false);
+                      bool from_search, results::CheckOutcome& check, bool continued = false,
+                      const toolbox::Team& team = toolbox::Team(1));
 
 }  // namespace torvale::driver

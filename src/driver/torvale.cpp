@@ -124,7 +124,7 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
 
   if (outcome.solve.converged()) {
     if (line) line->check_begins();
-    outcome.check = check(state, outcome.solve);
+    outcome.check = check(state, outcome.solve, workers.team);
     report.simulation_begins();
     if (line) line->simulation_begins();
     diagnostics::SimulatedStates states(state, kSimulatedErrorStates);
@@ -137,7 +137,7 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
     }
     report.simulation(*outcome.simulation);
     check_simulation(state, outcome.solve, *outcome.simulation, states.states(),
-                     outcome.start.search.has_value(), *outcome.check, continued);
+                     outcome.start.search.has_value(), *outcome.check, continued, workers.team);
   }
 
   report.settings(state);

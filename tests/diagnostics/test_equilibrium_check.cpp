@@ -43,6 +43,50 @@ TEST(EquilibriumCheck, PassesTheEquilibriumOfTheCollocationSearchExample) {
   EXPECT_LT(std::fabs(s.path.slope), 1.0);
 }
 
+// The same double, or both NaN.
+bool same(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+// Any number of threads, the same check: the grid's errors are evaluated over
+// the team and tallied in grid order, to the bit, for the equilibrium and for
+// the spurious root, which binds over a third of the domain. The errors at
+// given states are those of one evaluator, state by state.
+TEST(EquilibriumCheck, IsTheSameOnAnyNumberOfThreads) {
+  const ModelState ms = testing::collocation_search_model();
+  for (const auto* coef :
+       {testing::kCollocationSearchEquilibrium.data(), testing::kCollocationSearchSpuriousRoot.data()}) {
+    const CheckSummary serial = check_equilibrium(ms, coef);
+    std::vector<State> states;
+    for (int i = 0; i < 500; ++i)
+      states.push_back({ms.zmin + (ms.zmax - ms.zmin) * ((i * 37) % 500) / 499.0,
+                        ms.kmin + (ms.kmax - ms.kmin) * ((i * 91) % 500) / 499.0});
+    EulerErrorEvaluator one(ms, coef);
+    for (int threads : {2, 7}) {
+      SCOPED_TRACE(threads);
+      const toolbox::Team team(threads);
+      const CheckSummary s = check_equilibrium(ms, coef, team);
+      EXPECT_EQ(s.failed, serial.failed);
+      EXPECT_EQ(s.policy_failures, serial.policy_failures);
+      EXPECT_EQ(s.grid.points, serial.grid.points);
+      EXPECT_EQ(s.grid.binding, serial.grid.binding);
+      EXPECT_EQ(s.grid.zeros, serial.grid.zeros);
+      EXPECT_EQ(s.grid.large, serial.grid.large);
+      EXPECT_EQ(s.grid.max_log10, serial.grid.max_log10);
+      EXPECT_EQ(s.grid.mean_log10, serial.grid.mean_log10);
+      EXPECT_EQ(s.path.left_at, serial.path.left_at);
+      EXPECT_TRUE(same(s.path.fixed_point, serial.path.fixed_point));
+
+      EulerErrorTeam spread(ms, coef, team);
+      const std::vector<EulerError>& e = spread.at(states);
+      ASSERT_EQ(e.size(), states.size());
+      for (std::size_t i = 0; i < states.size(); ++i) {
+        const EulerError x = one.at(states[i].z, states[i].k);
+        EXPECT_TRUE(same(x.error, e[i].error)) << i;
+        EXPECT_EQ(x.binding, e[i].binding) << i;
+      }
+    }
+  }
+}
+
 // The root fits the system at its six nodes; off them it has errors of
 // order 1, and without shocks capital runs down out of the domain.
 TEST(EquilibriumCheck, FailsTheSpuriousRootOfTheCollocationSearchExample) {
