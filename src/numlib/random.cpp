@@ -78,8 +78,56 @@ double RandomStream::next_uniform() {
   return static_cast<double>(x) / static_cast<double>(kModulus);
 }
 
+namespace {
+
+// a b mod (2^31-1) for a, b below 2^31: the high part of the product folded
+// onto the low one (2^31 = 1 mod 2^31-1), the same value as a b % kModulus.
+std::int64_t mulmod(std::int64_t a, std::int64_t b) {
+  const std::uint64_t p = static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b);
+  std::uint64_t r = (p & static_cast<std::uint64_t>(kModulus)) + (p >> 31);
+  if (r >= static_cast<std::uint64_t>(kModulus)) r -= static_cast<std::uint64_t>(kModulus);
+  return static_cast<std::int64_t>(r);
+}
+
+// 16807^n mod (2^31-1) by repeated squaring.
+std::int64_t minimal_standard_power(long long n) {
+  std::int64_t result = 1, base = kMinimalStandard;
+  for (; n > 0; n >>= 1) {
+    if (n & 1) result = mulmod(result, base);
+    base = mulmod(base, base);
+  }
+  return result;
+}
+
+}  // namespace
+
+void RandomStream::skip(long long n) {
+  if (option_ != 1) throw std::logic_error("RandomStream::skip: only the unshuffled stream can skip ahead");
+  if (n < 0) throw std::invalid_argument("RandomStream::skip: the stream cannot go back");
+  ensure_seeded();
+  state_ = static_cast<std::int32_t>(mulmod(minimal_standard_power(n), state_));
+}
+
+RandomStream RandomStream::ahead(long long n) const {
+  if (!seeded_) throw std::logic_error("RandomStream::ahead: the stream is not seeded");
+  RandomStream copy = *this;
+  copy.skip(n);
+  return copy;
+}
+
 void RandomStream::DRNUN(int nr, double* r) {
-  for (int i = 0; i < nr; ++i) r[i] = next_uniform();
+  if (option_ != 1) {
+    for (int i = 0; i < nr; ++i) r[i] = next_uniform();
+    return;
+  }
+  // The unshuffled stream in a tight loop: the same steps as next_uniform.
+  if (nr > 0) ensure_seeded();
+  std::int64_t x = state_;
+  for (int i = 0; i < nr; ++i) {
+    x = mulmod(kMinimalStandard, x);
+    r[i] = static_cast<double>(x) / static_cast<double>(kModulus);
+  }
+  state_ = static_cast<std::int32_t>(x);
 }
 
 void RandomStream::RNUND(int nr, int k, int* ir) {

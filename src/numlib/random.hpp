@@ -25,6 +25,19 @@ class RandomStream {
   void RNOPT(int iopt);
   int option() const noexcept { return option_; }
 
+  // Seeds the stream from the time of day when no seed was set yet (as the
+  // first draw would); nothing otherwise.
+  void ensure_seeded();
+
+  // Option 1 only (the shuffle of option 4 must be walked draw by draw;
+  // std::logic_error otherwise): the stream n >= 0 draws on, as n draws
+  // would leave it, in O(log n) steps (x <- 16807^n x mod (2^31-1)). skip
+  // moves this stream; ahead returns a copy n draws ahead of this seeded
+  // stream and leaves it where it is, so that stretches of the stream can be
+  // drawn apart (on other threads) and give the very numbers drawn in order.
+  void skip(long long n);
+  RandomStream ahead(long long n) const;
+
   void DRNUN(int nr, double* r);       // uniform on (0,1)
   void RNUND(int nr, int k, int* ir);  // integers on 1..k: floor(k u) + 1; k >= 1
   void DRNNOR(int nr, double* r);      // standard normal, one uniform per deviate
@@ -32,7 +45,6 @@ class RandomStream {
  private:
   double next_uniform();
   std::int32_t step();  // one step of the selected congruential generator
-  void ensure_seeded();
 
   static constexpr int kShuffle = 128;
   std::int32_t state_ = 0;

@@ -215,19 +215,25 @@ SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numli
   std::vector<SimPaths> completed(copies ? static_cast<std::size_t>(chunk) : 0);
   for (SimPaths& c : completed) c.fit(T);
 
+  // The unshuffled stream skips ahead to each path's numbers, so that the
+  // threads draw them too; the shuffled one is drawn in order beforehand.
+  const bool spread_draws = team.size() > 1 && rng.option() == 1;
+  rng.ensure_seeded();
   for (int first = 0; first < ms.nofs; first += chunk) {
     const int count = std::min(chunk, ms.nofs - first);
     // The random numbers of the paths in the stream's order: T uniforms
     // each, as T normals (one uniform per deviate) or as the chain's T draws.
-    for (int p = 0; p < count; ++p) rng.DRNUN(T, uniforms.data() + static_cast<std::size_t>(p) * T);
+    if (!spread_draws)
+      for (int p = 0; p < count; ++p) rng.DRNUN(T, uniforms.data() + static_cast<std::size_t>(p) * T);
     team.for_each(count, [&](int p, int t) {
       Worker& w = *workers[static_cast<std::size_t>(t)];
       PathResult& r = results[static_cast<std::size_t>(p)];
       r = PathResult{};
+      double* u = uniforms.data() + static_cast<std::size_t>(p) * T;
       try {
-        simulate_path(ms, par, uniforms.data() + static_cast<std::size_t>(p) * T, w, r,
-                      copies ? &completed[static_cast<std::size_t>(p)] : nullptr, copies ? nullptr : observer,
-                      records, first + p);
+        if (spread_draws) rng.ahead(static_cast<long long>(p) * T).DRNUN(T, u);
+        simulate_path(ms, par, u, w, r, copies ? &completed[static_cast<std::size_t>(p)] : nullptr,
+                      copies ? nullptr : observer, records, first + p);
       } catch (...) {
         r.error = std::current_exception();
       }
@@ -237,6 +243,7 @@ SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numli
       }
     });
 
+    if (spread_draws) rng.skip(static_cast<long long>(count) * T);
     // Every count and sum in path order; messages as one thread would print them.
     for (int p = 0; p < count; ++p) {
       const PathResult& r = results[static_cast<std::size_t>(p)];

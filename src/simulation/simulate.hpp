@@ -42,8 +42,10 @@ inline constexpr double kDmTails[2] = {0.025, 0.975};
 
 // The same with the paths spread over a team, giving the same summary, the
 // same random stream afterwards and the same messages in the same order.
-// The random numbers of a few paths per thread are drawn in the stream's order
-// before those paths are simulated; each thread has its own arrays and its
+// Each path takes the stretch of the stream it would take on one thread: on
+// the unshuffled stream (option 1) the path's thread skips ahead to it and
+// draws it; the shuffled one (option 4) is drawn in the stream's order for a
+// few paths per thread before they are simulated. Each thread has its own arrays and its
 // own copy of err's actions, and what the library prints during a path
 // reaches err's stream in path order (an exception, in the path where one
 // thread would have met it). `paths` holds the last path as far as it went;

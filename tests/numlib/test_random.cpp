@@ -69,6 +69,34 @@ TEST(RandomStream, DefaultGeneratorIsTheMinimalStandardSequence) {
   EXPECT_EQ(static_cast<std::uint64_t>(rs.RNGET()), ref.back());
 }
 
+// A stretch drawn from a stream skipped ahead is the stretch drawn in order,
+// from any state (the extremes of the range included), and skipping moves
+// the stream as the draws would.
+TEST(RandomStream, SkippingAheadGivesTheNumbersDrawnInOrder) {
+  for (std::int32_t seed : {2, 12345, 2147483646}) {
+    RandomStream start(seed);
+    for (long long n : {0LL, 1LL, 2LL, 1103LL, 1000003LL}) {
+      SCOPED_TRACE(n);
+      RandomStream in_order = start;
+      std::vector<double> skipped_over(static_cast<std::size_t>(n) + 1), later(3), ahead(3);
+      in_order.DRNUN(static_cast<int>(n), skipped_over.data());
+      in_order.DRNUN(3, later.data());
+      RandomStream jumped = start.ahead(n);
+      jumped.DRNUN(3, ahead.data());
+      EXPECT_EQ(ahead, later);
+      EXPECT_EQ(jumped.RNGET(), in_order.RNGET());
+      RandomStream moved = start;
+      moved.skip(n + 3);
+      EXPECT_EQ(moved.RNGET(), in_order.RNGET());
+    }
+  }
+  RandomStream shuffled(12345);
+  shuffled.RNOPT(4);
+  EXPECT_THROW(shuffled.skip(1), std::logic_error);
+  EXPECT_THROW(RandomStream(12345).skip(-1), std::invalid_argument);
+  EXPECT_THROW(RandomStream().ahead(1), std::logic_error);  // not seeded yet
+}
+
 TEST(RandomStream, ShuffledOptionPermutesTheSequenceOfItsOwnMultiplier) {
   const int n = 5000, table = 128;
   RandomStream rs(987654);

@@ -681,6 +681,7 @@ namespace {
 struct ThreadsCase {
   const char* name;
   bool mca;
+  bool shuffled = false;  // option 4, which the threads cannot skip ahead in
 };
 
 class SimulateOnThreads : public ::testing::TestWithParam<ThreadsCase> {};
@@ -708,6 +709,7 @@ TEST_P(SimulateOnThreads, GiveTheSerialSummaryStreamLastPathAndMessages) {
 
   auto simulate = [&](int threads, SimPaths& p, std::string& messages, std::int32_t& stream) {
     numlib::RandomStream rng(kSeed);
+    if (GetParam().shuffled) rng.RNOPT(4);
     numlib::ErrorState err;
     std::ostringstream out;
     err.set_stream(&out);
@@ -747,7 +749,8 @@ TEST_P(SimulateOnThreads, GiveTheSerialSummaryStreamLastPathAndMessages) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shocks, SimulateOnThreads,
-                         ::testing::Values(ThreadsCase{"Normal", false}, ThreadsCase{"Markov", true}),
+                         ::testing::Values(ThreadsCase{"Normal", false}, ThreadsCase{"Markov", true},
+                                           ThreadsCase{"NormalShuffled", false, true}),
                          [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace
