@@ -9,6 +9,7 @@
 #include "driver/solver_settings.hpp"
 #include "driver/startup.hpp"
 #include "fast/jacobian.hpp"
+#include "fast/path.hpp"
 #include "fast/residual.hpp"
 #include "memory/check.hpp"
 #include "memory/room.hpp"
@@ -143,7 +144,11 @@ simulation::SimulationSummary simulate(const model::ModelState& ms, const Worker
                                        const results::SolveOutcome& solved, numlib::RandomStream& rng,
                                        numlib::ErrorState& err, simulation::SimPaths& paths,
                                        simulation::PathObserver* observer, simulation::PathRecords* records) {
-  return simulation::SIMULATE(ms, solved.solution.data(), rng, err, paths, workers.team, observer, records);
+  if (!workers.fast)
+    return simulation::SIMULATE(ms, solved.solution.data(), rng, err, paths, workers.team, observer, records);
+  const fast::FastPath arithmetic(ms, solved.solution.data());
+  return simulation::SIMULATE(ms, solved.solution.data(), rng, err, paths, workers.team, observer, records,
+                              &arithmetic);
 }
 
 void check_simulation(const model::ModelState& ms, const results::SolveOutcome& solved,

@@ -45,45 +45,43 @@ bool window_fits(const model::ModelState& ms, const SimPaths& paths) {
   return holds(paths.zsim) && holds(paths.ksim) && holds(paths.csim) && holds(paths.musim);
 }
 
-double statistic(const model::ModelState& ms, const SimPaths& paths, numlib::ErrorState& err, DmWork& w) {
-  const int nobs = w.nobs;
+// The instruments of each observation: a constant, then lags of consumption
+// and of the shock.
+void instruments_of(const model::ModelState& ms, const SimPaths& paths, DmWork& w) {
   const int m = w.m;
   const int lags = ms.lags;
-  const model::Economy econ(ms);
-  const double beta = ms.beta;
   const double* z = paths.zsim.data();
-  const double* k = paths.ksim.data();
   const double* c = paths.csim.data();
-  const double* mu = paths.musim.data();
-  double* u = w.u.data();
-  double* H = w.H.data();
-  double* B = w.B.data();
-  double* A = w.A.data();
-  double* x = w.x.data();
-  double* uh = w.uh.data();
-  double* mc = w.mc.data();
-
-  // Euler errors and instruments; observation j (0-based) is period
-  // ta+lags+j, at index ta+lags+j-1. Each period's marginal utility enters
-  // two errors and is computed once.
   const int first = ms.ta + lags - 1;
-  for (int j = 0; j <= nobs; ++j) mc[j] = econ.marginal_utility(c[first + j]);
-  for (int j = 0; j < nobs; ++j) {
+  for (int j = 0; j < w.nobs; ++j) {
     const int t = first + j;
-    const double R = econ.gross_return(std::exp(z[t + 1]), std::pow(k[t + 1], econ.alpha1));
-    u[j] = beta * mc[j + 1] * R - econ.keep * beta * mu[t + 1] - mc[j] + mu[t];
-    double* h = H + static_cast<std::size_t>(j) * m;
+    double* h = w.H.data() + static_cast<std::size_t>(j) * m;
     h[0] = 1.0;
     for (int i = 1; i <= lags; ++i) {
       h[i] = c[t - i];
       h[lags + i] = z[t - i];
     }
   }
+}
 
-  for (int i = 0; i < m; ++i) {
-    double s = 0.0;
-    for (int j = 0; j < nobs; ++j) s = s + H[static_cast<std::size_t>(j) * m + i] * u[j];
-    B[i] = s;
+// B = H'u, A = sum u^2 h h' and B'A^-1 B; NaN for a singular A.
+double regression(numlib::ErrorState& err, DmWork& w) {
+  const int nobs = w.nobs;
+  const int m = w.m;
+  const double* __restrict u = w.u.data();
+  const double* __restrict H = w.H.data();
+  double* __restrict B = w.B.data();
+  double* __restrict A = w.A.data();
+  double* x = w.x.data();
+  double* __restrict uh = w.uh.data();
+
+  // Each B(i) sums over the observations in order; the m sums advance side
+  // by side, so that they do not wait for one another.
+  for (int i = 0; i < m; ++i) B[i] = 0.0;
+  for (int j = 0; j < nobs; ++j) {
+    const double* h = H + static_cast<std::size_t>(j) * m;
+    const double uj = u[j];
+    for (int i = 0; i < m; ++i) B[i] = B[i] + h[i] * uj;
   }
 
   // A(i,l) = A(i,l) + u(j) u(j) H(j,i) H(j,l), the products in that order.
@@ -93,7 +91,7 @@ double statistic(const model::ModelState& ms, const SimPaths& paths, numlib::Err
     const double uu = u[j] * u[j];
     for (int i = 0; i < m; ++i) uh[i] = uu * h[i];
     for (int l = 0; l < m; ++l) {
-      double* col = A + static_cast<std::size_t>(l) * m;
+      double* __restrict col = A + static_cast<std::size_t>(l) * m;
       const double hl = h[l];
       for (int i = 0; i < m; ++i) col[i] = col[i] + uh[i] * hl;
     }
@@ -115,6 +113,21 @@ double statistic(const model::ModelState& ms, const SimPaths& paths, numlib::Err
   return dm;
 }
 
+// critval's probabilities replaced by their chi-square quantiles, formed once
+// for all the paths that ask for the same.
+void quantiles(const model::ModelState& ms, DmWork& w, double critval[2]) {
+  const double df = 2.0 * ms.lags + 1.0;
+  if (!(critval[0] == w.quantile_p[0] && critval[1] == w.quantile_p[1] && df == w.quantile_df)) {
+    w.quantile_p[0] = critval[0];
+    w.quantile_p[1] = critval[1];
+    w.quantile_df = df;
+    w.quantile[0] = numlib::DCHIIN(critval[0], df);
+    w.quantile[1] = numlib::DCHIIN(critval[1], df);
+  }
+  critval[0] = w.quantile[0];
+  critval[1] = w.quantile[1];
+}
+
 }  // namespace
 
 void DmWork::fit(const model::ModelState& ms) {
@@ -131,12 +144,44 @@ void DmWork::fit(const model::ModelState& ms) {
 }
 
 void DMSTAT(const model::ModelState& ms, const SimPaths& paths, numlib::ErrorState& err, DmWork& work,
-            double& dmval, double critval[2]) {
+            const PathArithmetic& arithmetic, const double* spare, double& dmval, double critval[2]) {
   work.fit(ms);
-  dmval = (work.m > 0 && window_fits(ms, paths)) ? statistic(ms, paths, err, work) : kNaN;
-  const double df = 2.0 * ms.lags + 1.0;
-  critval[0] = numlib::DCHIIN(critval[0], df);
-  critval[1] = numlib::DCHIIN(critval[1], df);
+  if (work.m > 0 && window_fits(ms, paths)) {
+    arithmetic.dm_errors(ms, paths, spare, work);
+    instruments_of(ms, paths, work);
+    dmval = regression(err, work);
+  } else {
+    dmval = kNaN;
+  }
+  quantiles(ms, work, critval);
+}
+
+void DMSTAT(const model::ModelState& ms, const SimPaths& paths, numlib::ErrorState& err, DmWork& work,
+            double& dmval, double critval[2]) {
+  // The model's errors need no spare array and no policy.
+  DMSTAT(ms, paths, err, work, PolicyPath(ms, nullptr), nullptr, dmval, critval);
+}
+
+void PolicyPath::dm_errors(const model::ModelState& ms, const SimPaths& paths, const double*,
+                           DmWork& w) const {
+  // Observation j (0-based) is period ta+lags+j, at index ta+lags+j-1. Each
+  // period's marginal utility enters two errors and is computed once.
+  const int nobs = w.nobs;
+  const model::Economy econ(ms);
+  const double beta = ms.beta;
+  const double* z = paths.zsim.data();
+  const double* k = paths.ksim.data();
+  const double* c = paths.csim.data();
+  const double* mu = paths.musim.data();
+  double* u = w.u.data();
+  double* mc = w.mc.data();
+  const int first = ms.ta + ms.lags - 1;
+  for (int j = 0; j <= nobs; ++j) mc[j] = econ.marginal_utility(c[first + j]);
+  for (int j = 0; j < nobs; ++j) {
+    const int t = first + j;
+    const double R = econ.gross_return(std::exp(z[t + 1]), std::pow(k[t + 1], econ.alpha1));
+    u[j] = beta * mc[j + 1] * R - econ.keep * beta * mu[t + 1] - mc[j] + mu[t];
+  }
 }
 
 void DMSTAT(const model::ModelState& ms, const SimPaths& paths, numlib::ErrorState& err, double& dmval,

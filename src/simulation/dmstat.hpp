@@ -10,31 +10,11 @@
 
 #include "model/model_state.hpp"
 #include "numlib/errors.hpp"
-#include "numlib/linear.hpp"
+#include "simulation/dmstat_work.hpp"
+#include "simulation/path_arithmetic.hpp"
 #include "simulation/sim_paths.hpp"
 
 namespace torvale::simulation {
-
-// Work arrays of the statistic, sized once and reused for every path.
-struct DmWork {
-  DmWork() = default;
-  explicit DmWork(const model::ModelState& ms) { fit(ms); }
-
-  // Sizes the arrays for ms.nobs observations and 2*lags+1 instruments (none
-  // when that is not positive); keeps the storage when the sizes already match.
-  void fit(const model::ModelState& ms);
-
-  int nobs = 0;
-  int m = 0;
-  std::vector<double> u;   // Euler errors, nobs
-  std::vector<double> mc;  // c(t)^-eta over the window and the period after it, nobs + 1
-  std::vector<double> H;   // instruments, the row of observation j contiguous: H(j,i) at (j-1)*m + i-1
-  std::vector<double> B;   // H'u, m
-  std::vector<double> A;   // sum u(j)^2 h_j h_j', m x m column-major; inverted in place
-  std::vector<double> x;   // A^-1 B, m
-  std::vector<double> uh;  // u(j)^2 H(j,i) for the observation at hand, m
-  numlib::LuWorkspace lu;  // work arrays of the inversion, kept from path to path
-};
 
 // The statistic of the path in `paths` (as SIMULATE left it), evaluated on
 // the window t = ta+lags .. ta+lags+nobs-1. critval in: two probabilities;
@@ -49,6 +29,11 @@ struct DmWork {
 // also give NaN.
 void DMSTAT(const model::ModelState& ms, const SimPaths& paths, numlib::ErrorState& err, DmWork& work,
             double& dmval, double critval[2]);
+
+// The same with the Euler errors formed by `arithmetic` from the path and
+// what its follow left in spare (T doubles).
+void DMSTAT(const model::ModelState& ms, const SimPaths& paths, numlib::ErrorState& err, DmWork& work,
+            const PathArithmetic& arithmetic, const double* spare, double& dmval, double critval[2]);
 
 // The same with work arrays of its own, for a single path.
 void DMSTAT(const model::ModelState& ms, const SimPaths& paths, numlib::ErrorState& err, double& dmval,

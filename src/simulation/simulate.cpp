@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "model/economy.hpp"
-#include "model/policy.hpp"
 #include "simulation/dmstat.hpp"
 #include "toolbox/markov.hpp"
 #include "toolbox/stats.hpp"
@@ -96,14 +95,13 @@ struct Worker {
 
 // Path number `path` from its T uniforms u; a completed path is copied into
 // `copy` and kept in `records` when they are given.
-void simulate_path(const model::ModelState& ms, const double* par, double* u, Worker& w, PathResult& r,
-                   SimPaths* copy, PathObserver* observer, PathRecords* records, int path) {
+void simulate_path(const model::ModelState& ms, const PathArithmetic& arithmetic, double* u, Worker& w,
+                   PathResult& r, SimPaths* copy, PathObserver* observer, PathRecords* records, int path) {
   const int T = static_cast<int>(w.paths.zsim.size());
   double* z = w.paths.zsim.data();
   double* k = w.paths.ksim.data();
   double* c = w.paths.csim.data();
   double* mu = w.paths.musim.data();
-  const model::Economy econ(ms);
   const int window = ms.ta + ms.lags - 1;  // index of the window's first period
 
   if (ms.mca) {
@@ -112,7 +110,7 @@ void simulate_path(const model::ModelState& ms, const double* par, double* u, Wo
     for (int t = 0; t < T; ++t)
       z[t] = ms.zgrid[static_cast<std::size_t>(w.state[static_cast<std::size_t>(t)] - 1)];
   } else {
-    double* eps = u;  // each normal in place of its uniform
+    double* eps = u;  // each normal in place of its uniform; the path's spare array afterwards
     for (int t = 0; t < T; ++t) eps[t] = numlib::normal_quantile(u[t]);  // eps(T) is drawn and not used
     z[0] = 0.0;
     for (int t = 0; t + 1 < T; ++t) z[t + 1] = ms.rho * z[t] + ms.sigma * eps[t];
@@ -123,24 +121,9 @@ void simulate_path(const model::ModelState& ms, const double* par, double* u, Wo
   }
 
   k[0] = ms.kstar;
-  for (int t = 0; t < T; ++t) {
-    bool errflag = false;
-    const double psi = model::GETPSI(ms, par, z[t], k[t], errflag);
-    if (std::isnan(psi)) {
-      r.abandoned = true;
-      return;
-    }
-    c[t] = econ.consumption(psi);
-    const double y = econ.output_at(z[t], k[t]);
-    const model::NextCapital next = model::Economy::next_capital(y, econ.kept(k[t]), c[t]);
-    k[t + 1] = next.k;
-    if (next.binds) {
-      // Gross investment would be negative: consume all output, invest nothing.
-      c[t] = y;
-      mu[t] = econ.multiplier(y, psi);
-    } else {
-      mu[t] = 0.0;
-    }
+  if (arithmetic.follow(T, z, k, c, mu, u) < T) {
+    r.abandoned = true;
+    return;
   }
 
   const toolbox::Extremes ke = toolbox::extremes(T + 1, k);
@@ -154,13 +137,16 @@ void simulate_path(const model::ModelState& ms, const double* par, double* u, Wo
     std::copy(w.paths.musim.begin(), w.paths.musim.end(), copy->musim.begin());
   }
 
-  r.sd_c = toolbox::STDEV(ms.nobs, c + window);
-  r.sd_k = toolbox::STDEV(ms.nobs, k + window);
-  r.sd_z = toolbox::STDEV(ms.nobs, z + window);
+  const double* series[3] = {c + window, k + window, z + window};
+  double sd[3];
+  toolbox::STDEV3(ms.nobs, series, sd);
+  r.sd_c = sd[0];
+  r.sd_k = sd[1];
+  r.sd_z = sd[2];
 
   double dmval = 0.0;
   double critval[2] = {kDmTails[0], kDmTails[1]};
-  DMSTAT(ms, w.paths, w.err, w.work, dmval, critval);
+  DMSTAT(ms, w.paths, w.err, w.work, arithmetic, u, dmval, critval);
   if (records != nullptr) keep(*records, path, dmval, c + window, k + window);
   r.lower = dmval < critval[0];
   r.upper = dmval > critval[1];
@@ -184,8 +170,10 @@ SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numli
 
 SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numlib::RandomStream& rng,
                            numlib::ErrorState& err, SimPaths& paths, const toolbox::Team& team,
-                           PathObserver* observer, PathRecords* records) {
+                           PathObserver* observer, PathRecords* records, const PathArithmetic* arithmetic) {
   SimulationSummary s;
+  const PolicyPath model_arithmetic(ms, par);
+  const PathArithmetic& path_arithmetic = arithmetic != nullptr ? *arithmetic : model_arithmetic;
   if (records && !fits(*records, ms))
     throw std::invalid_argument("SIMULATE: the path records are not sized for the settings' paths");
 
@@ -232,8 +220,9 @@ SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numli
       double* u = uniforms.data() + static_cast<std::size_t>(p) * T;
       try {
         if (spread_draws) rng.ahead(static_cast<long long>(p) * T).DRNUN(T, u);
-        simulate_path(ms, par, u, w, r, copies ? &completed[static_cast<std::size_t>(p)] : nullptr,
-                      copies ? nullptr : observer, records, first + p);
+        simulate_path(ms, path_arithmetic, u, w, r,
+                      copies ? &completed[static_cast<std::size_t>(p)] : nullptr, copies ? nullptr : observer,
+                      records, first + p);
       } catch (...) {
         r.error = std::current_exception();
       }

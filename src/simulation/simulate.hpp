@@ -4,6 +4,7 @@
 #include "model/model_state.hpp"
 #include "numlib/errors.hpp"
 #include "numlib/random.hpp"
+#include "simulation/path_arithmetic.hpp"
 #include "simulation/path_observer.hpp"
 #include "simulation/path_records.hpp"
 #include "simulation/sim_paths.hpp"
@@ -51,10 +52,14 @@ inline constexpr double kDmTails[2] = {0.025, 0.975};
 // thread would have met it). `paths` holds the last path as far as it went;
 // what lies beyond, when it was abandoned, is of an earlier path. The
 // observer sees copies of the valid paths, in path order; the records are
-// filled by the paths' threads, each at its own path's index.
+// filled by the paths' threads, each at its own path's index. `arithmetic`,
+// when given, follows the policy along each path and forms its DM errors in
+// place of the model's own (PolicyPath on par); the random numbers and the
+// shocks they make are the same.
 SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numlib::RandomStream& rng,
                            numlib::ErrorState& err, SimPaths& paths, const toolbox::Team& team,
-                           PathObserver* observer = nullptr, PathRecords* records = nullptr);
+                           PathObserver* observer = nullptr, PathRecords* records = nullptr,
+                           const PathArithmetic* arithmetic = nullptr);
 
 // How many paths SIMULATE on `threads` threads draws the random numbers of
 // at once: one on one thread; a few per thread otherwise, no more than

@@ -152,7 +152,7 @@ Solved solve_and_simulate(const ModelState& ms, const std::vector<double>& start
   Solved s{out.solution, {}, out.code()};
   numlib::RandomStream rng(20261222);
   simulation::SimPaths paths(ms);
-  s.sim = simulation::SIMULATE(ms, s.x.data(), rng, err, paths, workers.team);
+  s.sim = driver::simulate(ms, workers, out, rng, err, paths);  // with the fast path in fast mode
   return s;
 }
 
@@ -177,6 +177,14 @@ TEST(FastMode, BenchmarkCalibrationsSolveAndSimulateAsTheDefault) {
     // Any number of threads, the same result in fast mode too.
     const Solved f1 = solve_and_simulate(ms, start, true, 1);
     EXPECT_EQ(std::memcmp(f1.x.data(), f.x.data(), f.x.size() * sizeof(double)), 0);
+    EXPECT_EQ(std::memcmp(&f1.sim.sd_capital, &f.sim.sd_capital, sizeof(double)), 0);
+    EXPECT_EQ(std::memcmp(&f1.sim.sd_consumption, &f.sim.sd_consumption, sizeof(double)), 0);
+    EXPECT_EQ(f1.sim.lower_tail, f.sim.lower_tail);
+    EXPECT_EQ(f1.sim.upper_tail, f.sim.upper_tail);
+    // The same shocks in both modes, and the DM tails all but alike.
+    EXPECT_EQ(std::memcmp(&f.sim.sd_shock, &d.sim.sd_shock, sizeof(double)), 0);
+    EXPECT_NEAR(f.sim.lower_tail, d.sim.lower_tail, 1);
+    EXPECT_NEAR(f.sim.upper_tail, d.sim.upper_tail, 1);
   }
 }
 

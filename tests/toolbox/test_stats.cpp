@@ -30,6 +30,25 @@ TEST(Stdev, FewerThanTwoValuesHaveNoDeviation) {
   EXPECT_TRUE(std::isnan(STDEV(0, one)));
 }
 
+// Three series at once give each the very double of its own STDEV.
+TEST(Stdev, ThreeSeriesSideBySideGiveTheirOwnDeviations) {
+  std::vector<double> a, b, c;
+  for (int i = 0; i < 1000; ++i) {
+    a.push_back(std::sin(0.37 * i) * 1e-3 + 0.14);
+    b.push_back(3.4 + std::cos(1.3 * i));
+    c.push_back(i % 7 == 0 ? -0.2 : 0.01 * std::sin(i));
+  }
+  const double* x[3] = {a.data(), b.data(), c.data()};
+  for (int n : {0, 1, 2, 3, 999, 1000}) {
+    double sd[3];
+    STDEV3(n, x, sd);
+    for (int s = 0; s < 3; ++s) {
+      const double one = STDEV(n, x[s]);
+      EXPECT_TRUE(sd[s] == one || (std::isnan(sd[s]) && std::isnan(one))) << n << " " << s;
+    }
+  }
+}
+
 TEST(MyStat, MinMaxMeanAndSampleDeviation) {
   const double x[] = {3.0, -1.0, 4.0, 1.0, 5.0, -1.0};
   double s[4];

@@ -1,0 +1,44 @@
+#pragma once
+// The arithmetic along a simulated path: the policy followed from period to
+// period, and the Euler errors of the DM regression formed from the path.
+// SIMULATE and DMSTAT use the model's own (PolicyPath) unless given another,
+// such as the fast kernel's.
+#include "model/model_state.hpp"
+#include "simulation/dmstat_work.hpp"
+#include "simulation/sim_paths.hpp"
+
+namespace torvale::simulation {
+
+class PathArithmetic {
+ public:
+  virtual ~PathArithmetic() = default;
+
+  // From k[0] and the shocks z[0..T-1], for t = 0, 1, ..., T-1: consumption
+  // c[t], the multiplier mu[t] and next capital k[t+1]. Returns T, or the
+  // period at which the policy fails (not a number), where the path is
+  // abandoned. `spare` (T doubles) is the caller's scratch, kept for
+  // dm_errors. Called from several threads at once.
+  virtual int follow(int T, const double* z, double* k, double* c, double* mu, double* spare) const = 0;
+
+  // work.u[j] for the window's observations j < work.nobs (work fitted for
+  // ms), from the path that follow completed and what it left in spare.
+  virtual void dm_errors(const model::ModelState& ms, const SimPaths& paths, const double* spare,
+                         DmWork& work) const = 0;
+};
+
+// The model's arithmetic: GETPSI and the economy's formulas, each value
+// formed as the Euler residual forms it.
+class PolicyPath final : public PathArithmetic {
+ public:
+  // ms and par must outlive it.
+  PolicyPath(const model::ModelState& ms, const double* par) : ms_(&ms), par_(par) {}
+  int follow(int T, const double* z, double* k, double* c, double* mu, double* spare) const override;
+  void dm_errors(const model::ModelState& ms, const SimPaths& paths, const double* spare,
+                 DmWork& work) const override;
+
+ private:
+  const model::ModelState* ms_;
+  const double* par_;
+};
+
+}  // namespace torvale::simulation
