@@ -1,7 +1,8 @@
 #pragma once
 // The fast kernel along a simulated path: the policy's sum regrouped (the z
 // part of each period's polynomial formed apart from the ln k part, which
-// alone waits for the capital of the period before), consumption and output
+// alone waits for the capital of the period before, and which a short basis
+// evaluates in powers of k~ with few dependent steps), consumption and output
 // as one e^x each, the marginal utility taken from the policy itself where
 // the constraint is slack (u'(c) = psi there), and the DM errors from it.
 // The same equations as the model's PolicyPath, in another order: each value
@@ -27,8 +28,10 @@ class FastPath final : public simulation::PathArithmetic {
   const model::ModelState* ms_;
   int zpolys_ = 0, kpolys_ = 0;
   // a(i, j) of z polynomial i and ln k polynomial j, dense (zero where the
-  // complete basis has no term), the row of i contiguous.
+  // complete basis has no term), the row of i contiguous; for a short ln k
+  // basis, e(i, m): the same polynomial in powers m of k~ instead of T_m(k~).
   std::vector<double> a_;
+  bool powers_ = false;
   double log_beta_ = 0.0;
   double zscale_ = 0.0, kscale_ = 0.0;  // 2 / (hi - lo) of the Chebyshev box
 };

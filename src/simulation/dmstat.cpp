@@ -64,37 +64,59 @@ void instruments_of(const model::ModelState& ms, const SimPaths& paths, DmWork& 
   }
 }
 
+// B(i) = sum_j H(j,i) u(j) and A(i,l) = sum_j u(j) u(j) H(j,i) H(j,l), the
+// products in that order, each sum over the observations in order; all m
+// and m^2 sums advance side by side in one pass. M > 0: m known when
+// compiled, so that the sums stay in registers.
+template <int M>
+void moments(int nobs, int m_run, const double* __restrict u, const double* __restrict H,
+             double* __restrict B, double* __restrict A, double* __restrict uh_run) {
+  const int m = M > 0 ? M : m_run;
+  constexpr int kRoom = M > 0 ? M : 1;
+  double b[kRoom], a[kRoom * kRoom], uh[kRoom];
+  double* bs = M > 0 ? b : B;
+  double* as = M > 0 ? a : A;
+  double* uhs = M > 0 ? uh : uh_run;
+  for (int i = 0; i < m; ++i) bs[i] = 0.0;
+  for (int e = 0; e < m * m; ++e) as[e] = 0.0;
+  for (int j = 0; j < nobs; ++j) {
+    const double* h = H + static_cast<std::size_t>(j) * m;
+    const double uj = u[j];
+    for (int i = 0; i < m; ++i) bs[i] = bs[i] + h[i] * uj;
+    const double uu = uj * uj;
+    for (int i = 0; i < m; ++i) uhs[i] = uu * h[i];
+    for (int l = 0; l < m; ++l) {
+      double* col = as + static_cast<std::ptrdiff_t>(l) * m;
+      const double hl = h[l];
+      for (int i = 0; i < m; ++i) col[i] = col[i] + uhs[i] * hl;
+    }
+  }
+  if constexpr (M > 0) {
+    for (int i = 0; i < m; ++i) B[i] = bs[i];
+    for (int e = 0; e < m * m; ++e) A[e] = as[e];
+  }
+}
+
 // B = H'u, A = sum u^2 h h' and B'A^-1 B; NaN for a singular A.
 double regression(numlib::ErrorState& err, DmWork& w) {
   const int nobs = w.nobs;
   const int m = w.m;
-  const double* __restrict u = w.u.data();
-  const double* __restrict H = w.H.data();
-  double* __restrict B = w.B.data();
-  double* __restrict A = w.A.data();
+  double* B = w.B.data();
+  double* A = w.A.data();
   double* x = w.x.data();
-  double* __restrict uh = w.uh.data();
-
-  // Each B(i) sums over the observations in order; the m sums advance side
-  // by side, so that they do not wait for one another.
-  for (int i = 0; i < m; ++i) B[i] = 0.0;
-  for (int j = 0; j < nobs; ++j) {
-    const double* h = H + static_cast<std::size_t>(j) * m;
-    const double uj = u[j];
-    for (int i = 0; i < m; ++i) B[i] = B[i] + h[i] * uj;
-  }
-
-  // A(i,l) = A(i,l) + u(j) u(j) H(j,i) H(j,l), the products in that order.
-  for (std::size_t e = 0; e < w.A.size(); ++e) A[e] = 0.0;
-  for (int j = 0; j < nobs; ++j) {
-    const double* h = H + static_cast<std::size_t>(j) * m;
-    const double uu = u[j] * u[j];
-    for (int i = 0; i < m; ++i) uh[i] = uu * h[i];
-    for (int l = 0; l < m; ++l) {
-      double* __restrict col = A + static_cast<std::size_t>(l) * m;
-      const double hl = h[l];
-      for (int i = 0; i < m; ++i) col[i] = col[i] + uh[i] * hl;
-    }
+  // One, two and three lags as compiled sums; more in the general loop.
+  switch (m) {
+    case 3:
+      moments<3>(nobs, m, w.u.data(), w.H.data(), B, A, w.uh.data());
+      break;
+    case 5:
+      moments<5>(nobs, m, w.u.data(), w.H.data(), B, A, w.uh.data());
+      break;
+    case 7:
+      moments<7>(nobs, m, w.u.data(), w.H.data(), B, A, w.uh.data());
+      break;
+    default:
+      moments<0>(nobs, m, w.u.data(), w.H.data(), B, A, w.uh.data());
   }
 
   {
