@@ -105,63 +105,90 @@ FastPath::FastPath(const model::ModelState& ms, const double* par)
   }
 }
 
-int FastPath::follow(int T, const double* z, double* k, double* c, double* mu, double* spare) const {
+inline bool FastPath::step(int t, const Lane& path) const {
   const model::ModelState& ms = *ms_;
   const model::Economy econ(ms);
   const int nz = zpolys_, nk = kpolys_;
   const double* a = a_.data();
   const double zlo = ms.chebbox[0];
   const double kmid = 0.5 * (ms.chebbox[1] + ms.chebbox[3]);  // k~ = 0 there
+  const double* z = path.z;
+  double* k = path.k;
   double tz[kCap], cz[kCap], tk[kCap];
-  for (int t = 0; t < T; ++t) {
-    // The z part does not wait for k: cz[j] = sum_i a(i, j) T_i(z~).
-    const double zt = (z[t] - zlo) * zscale_ - 1.0;
-    toolbox::cheb::fill(zt, nz < 2 ? 2 : nz, tz);
-    for (int j = 0; j < nk; ++j) cz[j] = a[j];
-    for (int i = 1; i < nz; ++i) {
-      const double* row = a + static_cast<std::ptrdiff_t>(i) * nk;
-      const double ti = tz[i];
-      for (int j = 0; j < nk; ++j) cz[j] += row[j] * ti;
+  // The z part does not wait for k: cz[j] = sum_i a(i, j) T_i(z~).
+  const double zt = (z[t] - zlo) * zscale_ - 1.0;
+  toolbox::cheb::fill(zt, nz < 2 ? 2 : nz, tz);
+  for (int j = 0; j < nk; ++j) cz[j] = a[j];
+  for (int i = 1; i < nz; ++i) {
+    const double* row = a + static_cast<std::ptrdiff_t>(i) * nk;
+    const double ti = tz[i];
+    for (int j = 0; j < nk; ++j) cz[j] += row[j] * ti;
+  }
+  const double lnk = std::log(k[t]);
+  const double kt = (lnk - kmid) * kscale_;
+  double p;
+  if (powers_) {
+    p = estrin(cz, nk, kt);
+  } else {
+    toolbox::cheb::fill(kt, nk, tk);
+    // Two partial sums shorten the chain of additions.
+    double p0 = 0.0, p1 = 0.0;
+    int j = 0;
+    for (; j + 1 < nk; j += 2) {
+      p0 += cz[j] * tk[j];
+      p1 += cz[j + 1] * tk[j + 1];
     }
-    const double lnk = std::log(k[t]);
-    const double kt = (lnk - kmid) * kscale_;
-    double p;
-    if (powers_) {
-      p = estrin(cz, nk, kt);
-    } else {
-      toolbox::cheb::fill(kt, nk, tk);
-      // Two partial sums shorten the chain of additions.
-      double p0 = 0.0, p1 = 0.0;
-      int j = 0;
-      for (; j + 1 < nk; j += 2) {
-        p0 += cz[j] * tk[j];
-        p1 += cz[j + 1] * tk[j + 1];
-      }
-      if (j < nk) p0 += cz[j] * tk[j];
-      p = p0 + p1;
-    }
-    if (!(p <= kMaxExponent)) return t;  // too large, or not a number
-    const double psi = ms.beta * std::exp(p);
-    if (!(psi > 0.0)) return t;
-    const double cons = std::exp(econ.c_exponent * (log_beta_ + p));  // psi^(-1/eta)
-    const double lny = z[t] + econ.alpha * lnk;
-    const double y = std::exp(lny);
-    const double kept = econ.kept(k[t]);
-    const double next = y + kept - cons;
-    if (kept > next) {
-      k[t + 1] = kept;
-      c[t] = y;
-      const double uy = std::exp(-econ.eta * lny);  // u'(y)
-      mu[t] = uy - psi;
-      spare[t] = uy;
-    } else {
-      k[t + 1] = next;
-      c[t] = cons;
-      mu[t] = 0.0;
-      spare[t] = psi;  // u'(c)
+    if (j < nk) p0 += cz[j] * tk[j];
+    p = p0 + p1;
+  }
+  if (!(p <= kMaxExponent)) return false;  // too large, or not a number
+  const double psi = ms.beta * std::exp(p);
+  if (!(psi > 0.0)) return false;
+  const double cons = std::exp(econ.c_exponent * (log_beta_ + p));  // psi^(-1/eta)
+  const double lny = z[t] + econ.alpha * lnk;
+  const double y = std::exp(lny);
+  const double kept = econ.kept(k[t]);
+  const double next = y + kept - cons;
+  if (kept > next) {
+    k[t + 1] = kept;
+    path.c[t] = y;
+    const double uy = std::exp(-econ.eta * lny);  // u'(y)
+    path.mu[t] = uy - psi;
+    path.spare[t] = uy;
+  } else {
+    k[t + 1] = next;
+    path.c[t] = cons;
+    path.mu[t] = 0.0;
+    path.spare[t] = psi;  // u'(c)
+  }
+  return true;
+}
+
+int FastPath::follow(int T, const double* z, double* k, double* c, double* mu, double* spare) const {
+  const Lane path{z, k, c, mu, spare};
+  for (int t = 0; t < T; ++t)
+    if (!step(t, path)) return t;
+  return T;
+}
+
+void FastPath::follow_pair(int T, const Lane& a, const Lane& b, int reached[2]) const {
+  int t = 0;
+  for (; t < T; ++t) {
+    const bool ga = step(t, a);
+    const bool gb = step(t, b);
+    if (!ga || !gb) {
+      // One or both fail here; the other goes on alone from the next period.
+      const Lane& on = ga ? a : b;
+      const int alone = ga || gb ? t + 1 +
+                                       follow(T - t - 1, on.z + t + 1, on.k + t + 1, on.c + t + 1,
+                                              on.mu + t + 1, on.spare + t + 1)
+                                 : t;
+      reached[0] = ga ? alone : t;
+      reached[1] = gb ? alone : t;
+      return;
     }
   }
-  return T;
+  reached[0] = reached[1] = T;
 }
 
 void FastPath::dm_errors(const model::ModelState& ms, const simulation::SimPaths& paths, const double* spare,

@@ -21,6 +21,8 @@ class FastPath final : public simulation::PathArithmetic {
   // the kernel (fits(ms)). ms must outlive it.
   FastPath(const model::ModelState& ms, const double* par);
   int follow(int T, const double* z, double* k, double* c, double* mu, double* spare) const override;
+  bool pairs_paths() const override { return true; }
+  void follow_pair(int T, const Lane& a, const Lane& b, int reached[2]) const override;
   void dm_errors(const model::ModelState& ms, const simulation::SimPaths& paths, const double* spare,
                  simulation::DmWork& work) const override;
 
@@ -34,6 +36,9 @@ class FastPath final : public simulation::PathArithmetic {
   bool powers_ = false;
   double log_beta_ = 0.0;
   double zscale_ = 0.0, kscale_ = 0.0;  // 2 / (hi - lo) of the Chebyshev box
+
+  // Period t of a path: false where the policy fails.
+  bool step(int t, const Lane& p) const;
 };
 
 }  // namespace torvale::fast

@@ -20,6 +20,21 @@ class PathArithmetic {
   // dm_errors. Called from several threads at once.
   virtual int follow(int T, const double* z, double* k, double* c, double* mu, double* spare) const = 0;
 
+  // The arrays of one path for follow.
+  struct Lane {
+    const double* z;
+    double *k, *c, *mu, *spare;
+  };
+  // Two paths side by side, each followed as follow alone would (the same
+  // doubles), so that the steps of one fill the waits of the other;
+  // reached[i] is what follow returns for lane i. Only for an arithmetic
+  // that says it pairs paths.
+  virtual bool pairs_paths() const { return false; }
+  virtual void follow_pair(int T, const Lane& a, const Lane& b, int reached[2]) const {
+    reached[0] = follow(T, a.z, a.k, a.c, a.mu, a.spare);
+    reached[1] = follow(T, b.z, b.k, b.c, b.mu, b.spare);
+  }
+
   // work.u[j] for the window's observations j < work.nobs (work fitted for
   // ms), from the path that follow completed and what it left in spare.
   virtual void dm_errors(const model::ModelState& ms, const SimPaths& paths, const double* spare,

@@ -28,6 +28,9 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // together.
 constexpr int kPathsPerThread = 4;
 constexpr long long kMostDrawn = 1LL << 24;
+// The longest paths followed side by side: each thread's second arrays then
+// take at most 2 MB.
+constexpr int kLongestPaired = 1 << 16;
 
 // Path length nobs + ta + lags + 1, or 0 when the evaluation window (and the
 // DM instruments before it) would not lie inside the path.
@@ -77,40 +80,44 @@ struct PathResult {
 struct Worker {
   // `into`: the caller's arrays, for the worker that simulates the last path;
   // null for arrays of its own.
-  Worker(const model::ModelState& ms, int T, const numlib::ErrorState& shared, SimPaths* into)
+  Worker(const model::ModelState& ms, int T, const numlib::ErrorState& shared, SimPaths* into, bool pairs)
       : paths(into != nullptr ? *into : own),
         work(ms),
         state(ms.mca ? static_cast<std::size_t>(T) : 0),
         err(shared) {
     paths.fit(T);
+    if (pairs) second.fit(T);
     err.set_stream(&out);
+  }
+  // The messages the library printed since the last call (for one path).
+  std::string take_messages() {
+    if (out.tellp() <= 0) return {};
+    std::string m = out.str();
+    out.str(std::string());
+    return m;
   }
   SimPaths own;
   SimPaths& paths;
+  SimPaths second;  // the second path of a pair, when the arithmetic pairs paths
   DmWork work;
   std::vector<int> state;
   numlib::ErrorState err;  // the caller's actions; its messages go to `out`
   std::ostringstream out;
 };
 
-// Path number `path` from its T uniforms u; a completed path is copied into
-// `copy` and kept in `records` when they are given.
-void simulate_path(const model::ModelState& ms, const PathArithmetic& arithmetic, double* u, Worker& w,
-                   PathResult& r, SimPaths* copy, PathObserver* observer, PathRecords* records, int path) {
-  const int T = static_cast<int>(w.paths.zsim.size());
-  double* z = w.paths.zsim.data();
-  double* k = w.paths.ksim.data();
-  double* c = w.paths.csim.data();
-  double* mu = w.paths.musim.data();
-  const int window = ms.ta + ms.lags - 1;  // index of the window's first period
-
+// The shocks z of a path from its T uniforms u, and whether they leave the
+// domain; u holds the path's spare array afterwards.
+void shocks_of(const model::ModelState& ms, double* u, SimPaths& paths, std::vector<int>& state,
+               PathResult& r) {
+  const int T = static_cast<int>(paths.zsim.size());
+  double* z = paths.zsim.data();
   if (ms.mca) {
     const int start_state = ms.nz / 2;  // for odd nz the state just below the middle
-    toolbox::markov_path(T, ms.nz, ms.ptrans.data(), start_state, u, w.state.data());
+    toolbox::markov_path(T, ms.nz, ms.ptrans.data(), start_state, u, state.data());
     for (int t = 0; t < T; ++t)
-      z[t] = ms.zgrid[static_cast<std::size_t>(w.state[static_cast<std::size_t>(t)] - 1)];
+      z[t] = ms.zgrid[static_cast<std::size_t>(state[static_cast<std::size_t>(t)] - 1)];
   } else {
-    double* eps = u;  // each normal in place of its uniform; the path's spare array afterwards
+    double* eps = u;  // each normal in place of its uniform
     for (int t = 0; t < T; ++t) eps[t] = numlib::normal_quantile(u[t]);  // eps(T) is drawn and not used
     z[0] = 0.0;
     for (int t = 0; t + 1 < T; ++t) z[t + 1] = ms.rho * z[t] + ms.sigma * eps[t];
@@ -119,22 +126,34 @@ void simulate_path(const model::ModelState& ms, const PathArithmetic& arithmetic
     r.z_below = ze.lo < ms.zmin;
     r.z_above = ze.hi > ms.zmax;
   }
+  paths.ksim[0] = ms.kstar;
+}
 
-  k[0] = ms.kstar;
-  if (arithmetic.follow(T, z, k, c, mu, u) < T) {
+// What follows of a path that `reached` periods: abandoned short of T; a
+// completed path is copied into `copy` and kept in `records` when they are
+// given, and its DM statistic formed with w's work arrays.
+void finish_path(const model::ModelState& ms, const PathArithmetic& arithmetic, int reached, const double* u,
+                 SimPaths& paths, Worker& w, PathResult& r, SimPaths* copy, PathObserver* observer,
+                 PathRecords* records, int path) {
+  const int T = static_cast<int>(paths.zsim.size());
+  if (reached < T) {
     r.abandoned = true;
     return;
   }
+  const double* z = paths.zsim.data();
+  const double* k = paths.ksim.data();
+  const double* c = paths.csim.data();
+  const int window = ms.ta + ms.lags - 1;  // index of the window's first period
 
   const toolbox::Extremes ke = toolbox::extremes(T + 1, k);
   r.k_below = ke.lo < ms.kmin;
   r.k_above = ke.hi > ms.kmax;
-  if (observer != nullptr) observer->completed(w.paths);  // one thread: in path order already
+  if (observer != nullptr) observer->completed(paths);  // one thread: in path order already
   if (copy != nullptr) {
-    std::copy(w.paths.zsim.begin(), w.paths.zsim.end(), copy->zsim.begin());
-    std::copy(w.paths.ksim.begin(), w.paths.ksim.end(), copy->ksim.begin());
-    std::copy(w.paths.csim.begin(), w.paths.csim.end(), copy->csim.begin());
-    std::copy(w.paths.musim.begin(), w.paths.musim.end(), copy->musim.begin());
+    std::copy(paths.zsim.begin(), paths.zsim.end(), copy->zsim.begin());
+    std::copy(paths.ksim.begin(), paths.ksim.end(), copy->ksim.begin());
+    std::copy(paths.csim.begin(), paths.csim.end(), copy->csim.begin());
+    std::copy(paths.musim.begin(), paths.musim.end(), copy->musim.begin());
   }
 
   const double* series[3] = {c + window, k + window, z + window};
@@ -146,10 +165,14 @@ void simulate_path(const model::ModelState& ms, const PathArithmetic& arithmetic
 
   double dmval = 0.0;
   double critval[2] = {kDmTails[0], kDmTails[1]};
-  DMSTAT(ms, w.paths, w.err, w.work, arithmetic, u, dmval, critval);
+  DMSTAT(ms, paths, w.err, w.work, arithmetic, u, dmval, critval);
   if (records != nullptr) keep(*records, path, dmval, c + window, k + window);
   r.lower = dmval < critval[0];
   r.upper = dmval > critval[1];
+}
+
+PathArithmetic::Lane lane_of(SimPaths& p, double* spare) {
+  return {p.zsim.data(), p.ksim.data(), p.csim.data(), p.musim.data(), spare};
 }
 
 }  // namespace
@@ -187,14 +210,21 @@ SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numli
   // Everything a path needs is sized here, once.
   paths.fit(T);
   const int chunk = paths_drawn_together(ms, team.size());
+  // Paths side by side when the arithmetic pairs them, on a team (which
+  // draws several paths together) and for paths short enough that the
+  // second arrays of each thread hardly count.
+  const bool pairs = path_arithmetic.pairs_paths() && chunk > 1 && T <= kLongestPaired;
   // The thread that simulates the last path does so in the caller's arrays,
-  // so that they hold it afterwards (with one thread, every path).
+  // so that they hold it afterwards (with one thread, every path); when it
+  // is the second of a pair, it is copied there at the end.
   const int last_count = ms.nofs - (ms.nofs - 1) / chunk * chunk;
-  const int last_worker = team.owner(last_count, last_count - 1);
+  const int last_worker =
+      pairs ? team.owner((last_count + 1) / 2, (last_count - 1) / 2) : team.owner(last_count, last_count - 1);
+  const bool last_second = pairs && last_count % 2 == 0;
   std::vector<std::unique_ptr<Worker>> workers;
   // One path at a time runs on the calling thread: one worker.
   for (int t = 0; t < (chunk > 1 ? team.size() : 1); ++t)
-    workers.push_back(std::make_unique<Worker>(ms, T, err, t == last_worker ? &paths : nullptr));
+    workers.push_back(std::make_unique<Worker>(ms, T, err, t == last_worker ? &paths : nullptr, pairs));
   std::vector<double> uniforms(static_cast<std::size_t>(chunk) * static_cast<std::size_t>(T));
   std::vector<PathResult> results(static_cast<std::size_t>(chunk));
   // For an observer on several threads, a copy of each completed path, shown
@@ -213,24 +243,70 @@ SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numli
     // each, as T normals (one uniform per deviate) or as the chain's T draws.
     if (!spread_draws)
       for (int p = 0; p < count; ++p) rng.DRNUN(T, uniforms.data() + static_cast<std::size_t>(p) * T);
-    team.for_each(count, [&](int p, int t) {
-      Worker& w = *workers[static_cast<std::size_t>(t)];
+    // Path p: its numbers drawn (when the threads draw), its shocks, and
+    // then, once followed, the rest; a thrown exception stays with its path.
+    const auto begin_path = [&](int p, SimPaths& arrays, Worker& w) {
       PathResult& r = results[static_cast<std::size_t>(p)];
       r = PathResult{};
       double* u = uniforms.data() + static_cast<std::size_t>(p) * T;
       try {
         if (spread_draws) rng.ahead(static_cast<long long>(p) * T).DRNUN(T, u);
-        simulate_path(ms, path_arithmetic, u, w, r,
-                      copies ? &completed[static_cast<std::size_t>(p)] : nullptr, copies ? nullptr : observer,
-                      records, first + p);
+        shocks_of(ms, u, arrays, w.state, r);
+        return true;
+      } catch (...) {
+        r.error = std::current_exception();
+        r.messages = w.take_messages();
+        return false;
+      }
+    };
+    const auto end_path = [&](int p, int reached, SimPaths& arrays, Worker& w) {
+      PathResult& r = results[static_cast<std::size_t>(p)];
+      try {
+        finish_path(ms, path_arithmetic, reached, uniforms.data() + static_cast<std::size_t>(p) * T, arrays,
+                    w, r, copies ? &completed[static_cast<std::size_t>(p)] : nullptr,
+                    copies ? nullptr : observer, records, first + p);
       } catch (...) {
         r.error = std::current_exception();
       }
-      if (w.out.tellp() > 0) {
-        r.messages = w.out.str();
-        w.out.str(std::string());
-      }
-    });
+      r.messages = w.take_messages();
+    };
+    const auto follow_alone = [&](int p, SimPaths& arrays) {
+      const PathArithmetic::Lane l = lane_of(arrays, uniforms.data() + static_cast<std::size_t>(p) * T);
+      return path_arithmetic.follow(T, l.z, l.k, l.c, l.mu, l.spare);
+    };
+    const auto one_path = [&](int p, SimPaths& arrays, Worker& w) {
+      if (begin_path(p, arrays, w)) end_path(p, follow_alone(p, arrays), arrays, w);
+    };
+    if (!pairs) {
+      team.for_each(count, [&](int p, int t) {
+        Worker& w = *workers[static_cast<std::size_t>(t)];
+        one_path(p, w.paths, w);
+      });
+    } else {
+      // Paths 2q and 2q + 1 side by side, in the worker's two arrays.
+      team.for_each((count + 1) / 2, [&](int q, int t) {
+        Worker& w = *workers[static_cast<std::size_t>(t)];
+        const int p = 2 * q;
+        if (p + 1 >= count) {
+          one_path(p, w.paths, w);
+          return;
+        }
+        const bool a = begin_path(p, w.paths, w);
+        const bool b = begin_path(p + 1, w.second, w);
+        if (a && b) {
+          int reached[2];
+          path_arithmetic.follow_pair(
+              T, lane_of(w.paths, uniforms.data() + static_cast<std::size_t>(p) * T),
+              lane_of(w.second, uniforms.data() + static_cast<std::size_t>(p + 1) * T), reached);
+          end_path(p, reached[0], w.paths, w);
+          end_path(p + 1, reached[1], w.second, w);
+          return;
+        }
+        // A path that threw before it was followed: its partner alone.
+        if (a) end_path(p, follow_alone(p, w.paths), w.paths, w);
+        if (b) end_path(p + 1, follow_alone(p + 1, w.second), w.second, w);
+      });
+    }
 
     if (spread_draws) rng.skip(static_cast<long long>(count) * T);
     // Every count and sum in path order; messages as one thread would print them.
@@ -255,6 +331,14 @@ SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numli
       if (r.lower) ++s.lower_tail;
       if (r.upper) ++s.upper_tail;
     }
+  }
+
+  if (last_second) {
+    const SimPaths& last = workers[static_cast<std::size_t>(last_worker)]->second;
+    std::copy(last.zsim.begin(), last.zsim.end(), paths.zsim.begin());
+    std::copy(last.ksim.begin(), last.ksim.end(), paths.ksim.begin());
+    std::copy(last.csim.begin(), last.csim.end(), paths.csim.begin());
+    std::copy(last.musim.begin(), last.musim.end(), paths.musim.begin());
   }
 
   // Averaged over the paths that produced moments, not over those attempted.
