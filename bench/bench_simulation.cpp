@@ -1,12 +1,14 @@
 // The simulation at the size of a production run: 1000 paths of 1103 periods
 // (nobs 1000, ta 100, lags 2) on a 6x6 tensor policy, each path with its DM
-// statistic, on 1, 2 and every core; and the two pieces of one path that do not depend on the policy,
+// statistic, on 1, 2 and every core, by the model's arithmetic and by the
+// fast kernel; and the two pieces of one path that do not depend on the policy,
 // the statistic and the normal draws.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <vector>
 
+#include "fast/path.hpp"
 #include "model/model_state.hpp"
 #include "numlib/errors.hpp"
 #include "numlib/random.hpp"
@@ -67,6 +69,34 @@ void BM_Simulate(benchmark::State& state) {
                                                    benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_Simulate)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(toolbox::available_cores())
+    ->ArgName("threads")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The same with the paths followed by the fast kernel (--fast): the same
+// random numbers and shocks.
+void BM_SimulateFast(benchmark::State& state) {
+  const model::ModelState ms = calibration();
+  const std::vector<double> par = near_steady_state(ms);
+  const fast::FastPath arithmetic(ms, par.data());
+  numlib::RandomStream rng(kSeed);
+  numlib::ErrorState err;
+  simulation::SimPaths paths(ms);
+  simulation::SimulationSummary s;
+  const toolbox::Team team(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    s = simulation::SIMULATE(ms, par.data(), rng, err, paths, team, nullptr, nullptr, &arithmetic);
+    benchmark::DoNotOptimize(s);
+  }
+  state.counters["valid"] = s.valid_paths;
+  state.counters["sd_c"] = s.sd_consumption;
+  state.counters["periods/s"] = benchmark::Counter(static_cast<double>(ms.nofs) * ms.ntot,
+                                                   benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_SimulateFast)
     ->Arg(1)
     ->Arg(2)
     ->Arg(toolbox::available_cores())

@@ -2,7 +2,8 @@
 # The scaling table: the model's inner loop (ns per integrand of one
 # collocation system, one Jacobian), one simulation of 1000 paths, and the
 # two whole commands of bench/commands.sh (solve + simulation + DM, timed by
-# hyperfine), each at 1, 2 and every core. Every run is pinned with taskset
+# hyperfine), each at 1, 2 and every core, and the constrained command's
+# speed-up over the NumPy program the issue measured. Every run is pinned with taskset
 # to the first N processors of the affinity mask; the figures are minima over
 # REPEAT runs (default 5), since the machine may be shared.
 # Usage: bench/scaling.sh [build-dir]   (default build/bench, built here)
@@ -53,10 +54,30 @@ for c in smooth binding; do
   row "us per Jacobian, --fast analytic $c 8x8" "$build/bench/bench_model" "BM_FastJacobian/${c}_8x8" real_time
 done
 row "ms per simulation, 1000 paths" "$build/bench/bench_simulation" "BM_Simulate" real_time
+row "ms per simulation, 1000 paths, --fast" "$build/bench/bench_simulation" "BM_SimulateFast" real_time
+declare -A best
 for c in smooth constrained; do
   for mode in "" --fast; do
     printf '%-44s' "s, whole command, $c 8x8 ${mode:-default}"
-    for t in 1 2 "$all"; do printf ' %12s' "$(whole "$t" "$c" $mode)"; done
+    for t in 1 2 "$all"; do
+      v=$(whole "$t" "$c" $mode)
+      best[$c${mode}_$t]=$v
+      printf ' %12s' "$v"
+    done
     echo
   done
+done
+
+# The whole constrained command against the NumPy program's 0.46 s (the
+# issue's reference): at least 1.5x faster at 2 threads and 6x with every
+# core by default, 5x and 15x with --fast.
+echo
+printf '%-44s %12s %12s\n' "constrained whole command vs NumPy 0.46 s" 2 "$all"
+for mode in "" --fast; do
+  if [[ -z $mode ]]; then want=(1.5 6); else want=(5 15); fi
+  printf '%-44s' "speed-up ${mode:-default} (target ${want[0]}x, ${want[1]}x)"
+  for t in 2 "$all"; do
+    printf ' %12s' "$(python3 -c "print('%.2fx' % (0.46 / ${best[constrained${mode}_$t]}))")"
+  done
+  echo
 done
