@@ -46,17 +46,20 @@ std::vector<double> near_steady_state(const model::ModelState& ms) {
   return a;
 }
 
-// Arg: threads.
-void BM_Simulate(benchmark::State& state) {
+// fast: the paths followed by the fast kernel (--fast), with the same random
+// numbers and shocks.
+void simulate(benchmark::State& state, bool fast_kernel, std::int64_t threads) {
   const model::ModelState ms = calibration();
   const std::vector<double> par = near_steady_state(ms);
+  const fast::FastPath arithmetic(ms, par.data());
   numlib::RandomStream rng(kSeed);
   numlib::ErrorState err;
   simulation::SimPaths paths(ms);
   simulation::SimulationSummary s;
-  const toolbox::Team team(static_cast<int>(state.range(0)));
+  const toolbox::Team team(static_cast<int>(threads));
   for (auto _ : state) {
-    s = simulation::SIMULATE(ms, par.data(), rng, err, paths, team);
+    s = simulation::SIMULATE(ms, par.data(), rng, err, paths, team, nullptr, nullptr,
+                             fast_kernel ? &arithmetic : nullptr);
     benchmark::DoNotOptimize(s);
   }
   // What the last call saw, so a degenerate policy would show.
@@ -68,39 +71,11 @@ void BM_Simulate(benchmark::State& state) {
   state.counters["periods/s"] = benchmark::Counter(static_cast<double>(ms.nofs) * ms.ntot,
                                                    benchmark::Counter::kIsIterationInvariantRate);
 }
+// Args: fast (0 or 1), threads.
+void BM_Simulate(benchmark::State& state) { simulate(state, state.range(0) != 0, state.range(1)); }
 BENCHMARK(BM_Simulate)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(toolbox::available_cores())
-    ->ArgName("threads")
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-
-// The same with the paths followed by the fast kernel (--fast): the same
-// random numbers and shocks.
-void BM_SimulateFast(benchmark::State& state) {
-  const model::ModelState ms = calibration();
-  const std::vector<double> par = near_steady_state(ms);
-  const fast::FastPath arithmetic(ms, par.data());
-  numlib::RandomStream rng(kSeed);
-  numlib::ErrorState err;
-  simulation::SimPaths paths(ms);
-  simulation::SimulationSummary s;
-  const toolbox::Team team(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    s = simulation::SIMULATE(ms, par.data(), rng, err, paths, team, nullptr, nullptr, &arithmetic);
-    benchmark::DoNotOptimize(s);
-  }
-  state.counters["valid"] = s.valid_paths;
-  state.counters["sd_c"] = s.sd_consumption;
-  state.counters["periods/s"] = benchmark::Counter(static_cast<double>(ms.nofs) * ms.ntot,
-                                                   benchmark::Counter::kIsIterationInvariantRate);
-}
-BENCHMARK(BM_SimulateFast)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(toolbox::available_cores())
-    ->ArgName("threads")
+    ->ArgsProduct({{0, 1}, {1, 2, toolbox::available_cores()}})
+    ->ArgNames({"fast", "threads"})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

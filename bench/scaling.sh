@@ -53,8 +53,8 @@ for c in smooth binding; do
   done
   row "us per Jacobian, --fast analytic $c 8x8" "$build/bench/bench_model" "BM_FastJacobian/${c}_8x8" real_time
 done
-row "ms per simulation, 1000 paths" "$build/bench/bench_simulation" "BM_Simulate" real_time
-row "ms per simulation, 1000 paths, --fast" "$build/bench/bench_simulation" "BM_SimulateFast" real_time
+row "ms per simulation, 1000 paths" "$build/bench/bench_simulation" "BM_Simulate/fast:0" real_time
+row "ms per simulation, 1000 paths, --fast" "$build/bench/bench_simulation" "BM_Simulate/fast:1" real_time
 declare -A best
 for c in smooth constrained; do
   for mode in "" --fast; do

@@ -105,6 +105,14 @@ struct Worker {
   std::ostringstream out;
 };
 
+// The arrays of one path into another's of the same length.
+void copy_path(const SimPaths& from, SimPaths& to) {
+  std::copy(from.zsim.begin(), from.zsim.end(), to.zsim.begin());
+  std::copy(from.ksim.begin(), from.ksim.end(), to.ksim.begin());
+  std::copy(from.csim.begin(), from.csim.end(), to.csim.begin());
+  std::copy(from.musim.begin(), from.musim.end(), to.musim.begin());
+}
+
 // The shocks z of a path from its T uniforms u, and whether they leave the
 // domain; u holds the path's spare array afterwards.
 void shocks_of(const model::ModelState& ms, double* u, SimPaths& paths, std::vector<int>& state,
@@ -149,12 +157,7 @@ void finish_path(const model::ModelState& ms, const PathArithmetic& arithmetic, 
   r.k_below = ke.lo < ms.kmin;
   r.k_above = ke.hi > ms.kmax;
   if (observer != nullptr) observer->completed(paths);  // one thread: in path order already
-  if (copy != nullptr) {
-    std::copy(paths.zsim.begin(), paths.zsim.end(), copy->zsim.begin());
-    std::copy(paths.ksim.begin(), paths.ksim.end(), copy->ksim.begin());
-    std::copy(paths.csim.begin(), paths.csim.end(), copy->csim.begin());
-    std::copy(paths.musim.begin(), paths.musim.end(), copy->musim.begin());
-  }
+  if (copy != nullptr) copy_path(paths, *copy);
 
   const double* series[3] = {c + window, k + window, z + window};
   double sd[3];
@@ -333,13 +336,7 @@ SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numli
     }
   }
 
-  if (last_second) {
-    const SimPaths& last = workers[static_cast<std::size_t>(last_worker)]->second;
-    std::copy(last.zsim.begin(), last.zsim.end(), paths.zsim.begin());
-    std::copy(last.ksim.begin(), last.ksim.end(), paths.ksim.begin());
-    std::copy(last.csim.begin(), last.csim.end(), paths.csim.begin());
-    std::copy(last.musim.begin(), last.musim.end(), paths.musim.begin());
-  }
+  if (last_second) copy_path(workers[static_cast<std::size_t>(last_worker)]->second, paths);
 
   // Averaged over the paths that produced moments, not over those attempted.
   const auto average = [&s](double sum) {
