@@ -165,30 +165,12 @@ inline bool FastPath::step(int t, const Lane& path) const {
 }
 
 int FastPath::follow(int T, const double* z, double* k, double* c, double* mu, double* spare) const {
-  const Lane path{z, k, c, mu, spare};
-  for (int t = 0; t < T; ++t)
-    if (!step(t, path)) return t;
-  return T;
+  return simulation::follow_by_steps(T, {z, k, c, mu, spare},
+                                     [this](int t, const Lane& l) { return step(t, l); });
 }
 
 void FastPath::follow_pair(int T, const Lane& a, const Lane& b, int reached[2]) const {
-  int t = 0;
-  for (; t < T; ++t) {
-    const bool ga = step(t, a);
-    const bool gb = step(t, b);
-    if (!ga || !gb) {
-      // One or both fail here; the other goes on alone from the next period.
-      const Lane& on = ga ? a : b;
-      const int alone = ga || gb ? t + 1 +
-                                       follow(T - t - 1, on.z + t + 1, on.k + t + 1, on.c + t + 1,
-                                              on.mu + t + 1, on.spare + t + 1)
-                                 : t;
-      reached[0] = ga ? alone : t;
-      reached[1] = gb ? alone : t;
-      return;
-    }
-  }
-  reached[0] = reached[1] = T;
+  simulation::follow_pair_by_steps(T, a, b, reached, [this](int t, const Lane& l) { return step(t, l); });
 }
 
 void FastPath::dm_errors(const model::ModelState& ms, const simulation::SimPaths& paths, const double* spare,

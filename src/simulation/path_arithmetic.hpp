@@ -41,17 +41,50 @@ class PathArithmetic {
                          DmWork& work) const = 0;
 };
 
+// follow and follow_pair from step(t, lane), which forms period t of a path
+// and says whether the policy held there: one lane's periods in turn, or two
+// lanes' side by side, each lane the same steps either way.
+template <class Step>
+int follow_by_steps(int T, const PathArithmetic::Lane& path, const Step& step) {
+  for (int t = 0; t < T; ++t)
+    if (!step(t, path)) return t;
+  return T;
+}
+
+template <class Step>
+void follow_pair_by_steps(int T, const PathArithmetic::Lane& a, const PathArithmetic::Lane& b, int reached[2],
+                          const Step& step) {
+  for (int t = 0; t < T; ++t) {
+    const bool ga = step(t, a);
+    const bool gb = step(t, b);
+    if (ga && gb) continue;
+    // One or both fail here; the other goes on alone from the next period.
+    const PathArithmetic::Lane& on = ga ? a : b;
+    const PathArithmetic::Lane rest{on.z + t + 1, on.k + t + 1, on.c + t + 1, on.mu + t + 1,
+                                    on.spare + t + 1};
+    const int alone = ga || gb ? t + 1 + follow_by_steps(T - t - 1, rest, step) : t;
+    reached[0] = ga ? alone : t;
+    reached[1] = gb ? alone : t;
+    return;
+  }
+  reached[0] = reached[1] = T;
+}
+
 // The model's arithmetic: GETPSI and the economy's formulas, each value
-// formed as the Euler residual forms it.
+// formed as the Euler residual forms it. Paths are paired: the long chain of
+// additions of one path's policy overlaps the other's.
 class PolicyPath final : public PathArithmetic {
  public:
   // ms and par must outlive it.
   PolicyPath(const model::ModelState& ms, const double* par) : ms_(&ms), par_(par) {}
   int follow(int T, const double* z, double* k, double* c, double* mu, double* spare) const override;
+  bool pairs_paths() const override { return true; }
+  void follow_pair(int T, const Lane& a, const Lane& b, int reached[2]) const override;
   void dm_errors(const model::ModelState& ms, const SimPaths& paths, const double* spare,
                  DmWork& work) const override;
 
  private:
+  bool step(int t, const Lane& path) const;
   const model::ModelState* ms_;
   const double* par_;
 };

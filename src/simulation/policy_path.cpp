@@ -6,26 +6,35 @@
 
 namespace torvale::simulation {
 
-int PolicyPath::follow(int T, const double* z, double* k, double* c, double* mu, double*) const {
+inline bool PolicyPath::step(int t, const Lane& path) const {
   const model::ModelState& ms = *ms_;
   const model::Economy econ(ms);
-  for (int t = 0; t < T; ++t) {
-    bool errflag = false;
-    const double psi = model::GETPSI(ms, par_, z[t], k[t], errflag);
-    if (std::isnan(psi)) return t;
-    c[t] = econ.consumption(psi);
-    const double y = econ.output_at(z[t], k[t]);
-    const model::NextCapital next = model::Economy::next_capital(y, econ.kept(k[t]), c[t]);
-    k[t + 1] = next.k;
-    if (next.binds) {
-      // Gross investment would be negative: consume all output, invest nothing.
-      c[t] = y;
-      mu[t] = econ.multiplier(y, psi);
-    } else {
-      mu[t] = 0.0;
-    }
+  const double* z = path.z;
+  double* k = path.k;
+  double* c = path.c;
+  bool errflag = false;
+  const double psi = model::GETPSI(ms, par_, z[t], k[t], errflag);
+  if (std::isnan(psi)) return false;
+  c[t] = econ.consumption(psi);
+  const double y = econ.output_at(z[t], k[t]);
+  const model::NextCapital next = model::Economy::next_capital(y, econ.kept(k[t]), c[t]);
+  k[t + 1] = next.k;
+  if (next.binds) {
+    // Gross investment would be negative: consume all output, invest nothing.
+    c[t] = y;
+    path.mu[t] = econ.multiplier(y, psi);
+  } else {
+    path.mu[t] = 0.0;
   }
-  return T;
+  return true;
+}
+
+int PolicyPath::follow(int T, const double* z, double* k, double* c, double* mu, double* spare) const {
+  return follow_by_steps(T, {z, k, c, mu, spare}, [this](int t, const Lane& l) { return step(t, l); });
+}
+
+void PolicyPath::follow_pair(int T, const Lane& a, const Lane& b, int reached[2]) const {
+  follow_pair_by_steps(T, a, b, reached, [this](int t, const Lane& l) { return step(t, l); });
 }
 
 }  // namespace torvale::simulation
