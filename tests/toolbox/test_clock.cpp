@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <ctime>
 #include <string>
 
@@ -67,8 +69,9 @@ TEST(MyDate, CurrentDateHasTheFixedLayout) {
   }
 }
 
+// From the clock seconds_since_midnight reads: time() may lag it by a tick.
 int local_seconds() {
-  const std::time_t now = std::time(nullptr);
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   std::tm t{};
   localtime_r(&now, &t);
   return t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec;
@@ -82,7 +85,7 @@ TEST(SecondsSinceMidnight, AgreesWithTheLocalClock) {
   ASSERT_LT(s, 86400.0f);
   if (after >= before) {  // midnight did not pass during the reading
     EXPECT_GE(s, static_cast<float>(before));
-    EXPECT_LT(s, static_cast<float>(after + 1));
+    EXPECT_LE(s, static_cast<float>(after + 1));  // the float may round up to the next second
   }
 }
 
