@@ -159,8 +159,7 @@ void check_simulation(const model::ModelState& ms, const results::SolveOutcome& 
   diagnostics::EulerErrorTally tally;
   const diagnostics::CheckOptions opt;
   long long missed = 0;
-  for (const diagnostics::State& s : states) {
-    const diagnostics::EulerError e = ev.at(s.z, s.k);
+  for (const diagnostics::EulerError& e : ev.at(states)) {
     tally.add(e);
     if (std::fabs(e.error) > opt.visited_error) ++missed;
   }
