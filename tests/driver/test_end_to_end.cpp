@@ -349,14 +349,16 @@ TEST(EndToEnd, LeastSquaresCodesOtherThanZeroAreReportedWithoutSimulation) {
 }
 
 // The live window in a pseudo-terminal, driven through tmux, on the enlarged
-// example so that the solver's progress lines can be seen.
+// example so that the solver's progress lines can be seen: on one thread, since
+// on every core of an idle machine the solve can end between two looks at the screen.
 TEST(EndToEnd, LiveWindowShowsProgressAndThePromptEndsTheProgram) {
   if (!testing::have_tmux()) GTEST_SKIP() << "tmux not installed";
   testing::TempDir dir;
   testing::enlarge_tensor_example(dir);
   testing::set_setting(dir, "nofs", "100");
-  const testing::TmuxSession tmux(
-      dir, "cd '" + dir.path().string() + "' && '" TORVALE_EXE "'; echo EXIT=$? > done.txt; sleep 60");
+  const testing::TmuxSession tmux(dir, "cd '" + dir.path().string() +
+                                           "' && '" TORVALE_EXE
+                                           "' --threads 1; echo EXIT=$? > done.txt; sleep 60");
   ASSERT_TRUE(tmux.started());
   std::string screen;
   bool progress = false, prompt = false;
