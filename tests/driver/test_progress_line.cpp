@@ -118,7 +118,9 @@ TEST(ProgressLine, MessagesTakeTheLineAwayAndTheLastLineEndsIt) {
       EXPECT_GT(i, 1u) << "a line stood before the message";
       ++messages;
     } else {
-      EXPECT_TRUE(p.starts_with("torvale: simulation: ") && p.ends_with(" elapsed\x1b[K"))
+      // The line's thread may write its first text before the test sets the simulation's.
+      EXPECT_TRUE((p.starts_with("torvale: simulation: ") || p.starts_with("torvale: starting, ")) &&
+                  p.ends_with(" elapsed\x1b[K"))
           << toolbox::in_quotes(p);
     }
   }
