@@ -9,11 +9,6 @@ set -euo pipefail
 : "${SLURM_CONF:?run through tests/cluster/with-slurm.sh}"
 sweep=$1 examples=$2 check=$3 shot=$4
 unset TORVALE_SWEEP_TORVALE  # the torvale beside torvale-sweep
-# Until torvale writes its result (--json) there is nothing to sweep: skip.
-if ! "$(dirname "$sweep")/torvale" --help 2>&1 | grep -q -- '--json'; then
-  echo "skipped: this torvale has no --json"
-  exit 77
-fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/torvale-sweep-example.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }

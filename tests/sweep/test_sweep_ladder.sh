@@ -6,11 +6,6 @@
 set -euo pipefail
 sweep=$1 examples=$2
 unset TORVALE_SWEEP_TORVALE
-# Until torvale writes its result (--json) there is nothing to sweep: skip.
-if ! "$(dirname "$sweep")/torvale" --help 2>&1 | grep -q -- '--json'; then
-  echo "skipped: this torvale has no --json"
-  exit 77
-fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/torvale-sweep-ladder.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
