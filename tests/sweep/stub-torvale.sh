@@ -40,7 +40,9 @@ if ((exit == 0)); then
 else
   sim=null euler=null
 fi
-cat >"$json" <<JSON
+# Written aside and renamed, as torvale writes it: a point killed while it
+# writes leaves no half-written result.json.
+cat >"$json.tmp" <<JSON
 {"format": "torvale-result", "version": 1, "torvale": "stub", "exit": $exit, "seconds": 0.25,
  "settings": {"sigma": $sigma, "eta": $eta},
  "solver": {"name": "FIXVMN", "code": $code, "message": "stub", "iterations": 4, "statistics": {}},
@@ -50,4 +52,5 @@ cat >"$json" <<JSON
  "euler_errors": $euler,
  "simulation": $sim}
 JSON
+mv "$json.tmp" "$json"
 exit "$exit"
