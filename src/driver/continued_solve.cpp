@@ -164,11 +164,14 @@ ContinuedSolve solve_by_continuation(const model::ModelState& target, const solv
     r.iterations = solved.iterations();
     r.message = std::visit([](const auto& s) { return std::string(s.message()); }, solved.summary);
     r.success = solved.converged();
-    // A least-squares stage short of the target that can decrease its
-    // objective no further is a fit good enough to start the next stage from.
-    if (!stage.target && solved.least_squares() &&
-        solved.quasi_newton().termination == solvers::Termination::line_search_failed)
+    // A least-squares stage that can decrease its objective no further has
+    // reached what the rounding of the objective lets the minimiser see: a
+    // fit, which the stage check then judges like any other (the target's is
+    // kept as the run's solution only when the check passes it).
+    if (solved.least_squares() && solved.quasi_newton().termination == solvers::Termination::line_search_failed) {
       r.success = true;
+      solved.fit_kept = true;
+    }
     r.coefficients = solved.solution;
     last_run = Kept{stage, std::move(solved), progress.take_lines()};
     if (stage.target) last_target = last_run;
@@ -197,11 +200,13 @@ ContinuedSolve solve_by_continuation(const model::ModelState& target, const solv
   const start::Basis basis = start::basis_of(target);
   if (out.continuation.reached || last_target) {
     out.solve = std::move(last_target->solve);
+    out.solve.fit_kept = out.solve.fit_kept && out.continuation.reached;
     out.log_lines = std::move(last_target->lines);
   } else {
     // The stage that failed last, its iterate in the target's basis.
     Kept& k = last_failed ? *last_failed : *last_run;
     out.solve = std::move(k.solve);
+    out.solve.fit_kept = false;
     out.solve.solution = start::map_coefficients(k.stage.basis, out.solve.solution, basis);
     out.log_lines = std::move(k.lines);
   }

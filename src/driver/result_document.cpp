@@ -22,6 +22,7 @@ results::SolverRecord solver_record(const results::SolveOutcome& solved) {
   results::SolverRecord r;
   r.code = solved.code();
   r.iterations = solved.iterations();
+  r.accepted = solved.accepted();
   if (solved.least_squares()) {
     const solvers::QnSummary& s = solved.quasi_newton();
     r.name = "QUASINEWTON1";

@@ -122,7 +122,7 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
   }
   report.run_time(outcome.seconds);
 
-  if (outcome.solve.converged()) {
+  if (outcome.solve.accepted()) {
     if (line) line->check_begins();
     outcome.check = check(state, outcome.solve, workers.team);
     report.simulation_begins();

@@ -98,6 +98,7 @@ json to_json(const ResultDocument& doc) {
                  {"code", doc.solver.code},
                  {"message", doc.solver.message},
                  {"iterations", doc.solver.iterations},
+                 {"accepted", doc.solver.accepted},
                  {"statistics", json::object()}};
   for (const auto& [name, value] : doc.solver.statistics) solver["statistics"][name] = value;
   json checks = nullptr;

@@ -27,6 +27,9 @@ struct SolverRecord {
   long long iterations = 0;
   std::vector<std::pair<std::string, nlohmann::json>>
       statistics;  // the named figures of the solver's summary
+  // Whether the run went on with the solution (code 0, or a continued
+  // least-squares fit kept at no further decrease).
+  bool accepted = false;
 };
 
 struct StartRecord {

@@ -37,6 +37,11 @@ struct StartOutcome {
 struct SolveOutcome {
   std::variant<solvers::NewtonSummary, solvers::QnSummary> summary;
   std::vector<double> solution;  // the last iterate, ncoef
+  // A continued least-squares solve whose minimiser could decrease the
+  // objective no further: kept as the basis' fit once the checks passed it
+  // (the gradient test relative to max(|F|, 1) is absolute for the tiny
+  // objective of a fitted policy and can lie below the rounding of F).
+  bool fit_kept = false;
 
   bool least_squares() const { return std::holds_alternative<solvers::QnSummary>(summary); }
   const solvers::NewtonSummary& newton() const { return std::get<solvers::NewtonSummary>(summary); }
@@ -46,6 +51,8 @@ struct SolveOutcome {
     return std::visit([](const auto& s) { return s.code(); }, summary);
   }
   bool converged() const { return code() == 0; }
+  // Whether the run goes on with this solution: simulated and checked.
+  bool accepted() const { return converged() || fit_kept; }
   long long iterations() const {
     return std::visit([](const auto& s) { return static_cast<long long>(s.iterations); }, summary);
   }

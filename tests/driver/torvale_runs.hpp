@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -64,8 +65,14 @@ inline void copy_example(const std::string& name, const TempDir& dir) {
 }
 
 // Replaces the line of a setting in a Parameters.txt text.
+// The key at the start of a line: "eta=" also ends "beta=".
 inline std::string with_setting(std::string params, const std::string& key, const std::string& value) {
-  const auto at = params.find(key + "=");
+  std::size_t at = 0;
+  if (params.rfind(key + "=", 0) != 0) {
+    at = params.find("\n" + key + "=");
+    if (at == std::string::npos) throw std::invalid_argument("no setting " + key + " to change");
+    ++at;
+  }
   const auto end = params.find('\n', at);
   return params.replace(at, end - at, key + "=" + value);
 }
