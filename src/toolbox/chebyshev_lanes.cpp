@@ -103,33 +103,82 @@ const char* TargetName() { return hwy::TargetName(HWY_TARGET); }
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
+#include <atomic>
+
 namespace torvale::toolbox::cheb {
 
-HWY_EXPORT(TensorPoints);
-HWY_EXPORT(CompletePoints);
-HWY_EXPORT(TargetName);
+namespace {
+
+// The instruction set is chosen here rather than by Highway's run-time
+// dispatch, which lives in libhwy: loading that library costs every process
+// about 4 ms (its initialiser measures the clock), a tenth of a whole run
+// on every core. The features are those Highway's targets are compiled for.
+bool runs_avx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("bmi") &&
+         __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("f16c");
+}
+bool runs_ssse3() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3");
+}
+
+// For tests only: the target pinned by pin_points_target (0: none).
+std::atomic<long long> pinned_target{0};
+
+long long chosen_target() {
+  const long long pin = pinned_target.load(std::memory_order_relaxed);
+  if (pin != 0) return pin;
+  static const long long best = runs_avx2() ? HWY_AVX2 : runs_ssse3() ? HWY_SSSE3 : HWY_SCALAR;
+  return best;
+}
+
+}  // namespace
 
 void tensor_t2_points(const double* a, int d1, int d2, const double* t1, long stride, const double* t2,
                       int count, double* p) {
-  HWY_DYNAMIC_DISPATCH(TensorPoints)(a, d1, d2, t1, stride, t2, count, p);
+  switch (chosen_target()) {
+    case HWY_AVX2:
+      return N_AVX2::TensorPoints(a, d1, d2, t1, stride, t2, count, p);
+    case HWY_SSSE3:
+      return N_SSSE3::TensorPoints(a, d1, d2, t1, stride, t2, count, p);
+    default:
+      return N_SCALAR::TensorPoints(a, d1, d2, t1, stride, t2, count, p);
+  }
 }
 
 void complete_t2_points(const double* a, int d, const double* t1, long stride, const double* t2, int count,
                         double* p) {
-  HWY_DYNAMIC_DISPATCH(CompletePoints)(a, d, t1, stride, t2, count, p);
+  switch (chosen_target()) {
+    case HWY_AVX2:
+      return N_AVX2::CompletePoints(a, d, t1, stride, t2, count, p);
+    case HWY_SSSE3:
+      return N_SSSE3::CompletePoints(a, d, t1, stride, t2, count, p);
+    default:
+      return N_SCALAR::CompletePoints(a, d, t1, stride, t2, count, p);
+  }
 }
 
-const char* points_target() { return HWY_DYNAMIC_DISPATCH(TargetName)(); }
+const char* points_target() {
+  switch (chosen_target()) {
+    case HWY_AVX2:
+      return N_AVX2::TargetName();
+    case HWY_SSSE3:
+      return N_SSSE3::TargetName();
+    default:
+      return N_SCALAR::TargetName();
+  }
+}
 
 std::vector<long long> points_targets() {
   std::vector<long long> out;
-  for (const std::int64_t t : hwy::SupportedAndGeneratedTargets()) out.push_back(static_cast<long long>(t));
+  if (runs_avx2()) out.push_back(HWY_AVX2);
+  if (runs_ssse3()) out.push_back(HWY_SSSE3);
+  out.push_back(HWY_SCALAR);
   return out;
 }
 
-void pin_points_target(long long target) {
-  hwy::SetSupportedTargetsForTest(static_cast<std::int64_t>(target));
-}
+void pin_points_target(long long target) { pinned_target.store(target, std::memory_order_relaxed); }
 
 }  // namespace torvale::toolbox::cheb
 #endif

@@ -1,6 +1,9 @@
 #include "toolbox/parallel.hpp"
 
+#include <pthread.h>
 #include <sched.h>
+
+#include <cstdlib>
 
 #include <condition_variable>
 #include <exception>
@@ -14,11 +17,30 @@
 
 namespace torvale::toolbox {
 
-int available_cores() {
+namespace {
+
+// The processors of the affinity mask, in increasing order.
+std::vector<int> mask_cpus() {
+  std::vector<int> cpus;
   cpu_set_t set;
   CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  const int n = CPU_COUNT(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return cpus;
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &set)) cpus.push_back(c);
+  return cpus;
+}
+
+// The mask as the process found it at its first look: a pinned team pins
+// the calling thread too, whose own mask then holds one processor.
+const std::vector<int>& process_cpus() {
+  static const std::vector<int> cpus = mask_cpus();
+  return cpus;
+}
+
+}  // namespace
+
+int available_cores() {
+  const int n = static_cast<int>(process_cpus().size());
   return n > 0 ? n : 1;
 }
 
@@ -54,9 +76,30 @@ int startable(int wanted) {
   return static_cast<int>(started.size()) + 1;
 }
 
+// The processor the calling thread was last pinned to by a team (-1: none).
+// Per thread, so that a pool thread is pinned once, not at every loop.
+thread_local int pinned_cpu = -1;
+
+void pin_calling_thread(int cpu) {
+  if (pinned_cpu == cpu) return;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  if (pthread_setaffinity_np(pthread_self(), sizeof set, &set) == 0) pinned_cpu = cpu;
+}
+
 }  // namespace
 
-Team::Team(int threads) : size_(startable(threads > 0 ? threads : 1)) {}
+// A team that takes every processor of the mask is pinned, thread t to the
+// t-th processor: threads the kernel moves between processors stall the
+// barrier that ends every loop, by a scheduler tick each time (measured:
+// a 5 ms solve taking 40-130 ms on some runs). A smaller team stays
+// unpinned, since other processes (the points of a sweep) may share the
+// mask; so does a team whose placement the user set for OpenMP.
+Team::Team(int threads) : size_(startable(threads > 0 ? threads : 1)) {
+  if (size_ < 2 || std::getenv("OMP_PROC_BIND") != nullptr || std::getenv("OMP_PLACES") != nullptr) return;
+  if (static_cast<int>(process_cpus().size()) == size_) cpus_ = process_cpus();
+}
 
 int Team::block_begin(int n, int t) const { return static_cast<int>(static_cast<long long>(n) * t / size_); }
 
@@ -79,6 +122,7 @@ void Team::run(int n, void (*call)(void*, int, int), void* context) const {
 #pragma omp parallel num_threads(size_)
   {
     const int t = omp_get_thread_num();
+    if (!cpus_.empty()) pin_calling_thread(cpus_[static_cast<std::size_t>(t)]);
     // A runtime that grants fewer threads than asked for leaves the missing
     // blocks to thread 0, after its own.
     const int granted = omp_get_num_threads();

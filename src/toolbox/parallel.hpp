@@ -5,6 +5,7 @@
 // never depends on the number of threads. Reductions are the caller's, in
 // index order, after the loop.
 #include <type_traits>
+#include <vector>
 
 namespace torvale::toolbox {
 
@@ -18,6 +19,9 @@ class Team {
   explicit Team(int threads = 1);
 
   int size() const { return size_; }
+  // Whether thread t of each loop runs on the t-th processor of the
+  // affinity mask (see the constructor's source for when).
+  bool pinned() const { return !cpus_.empty(); }
 
   // Calls f(i, t) for every i in [0, n), thread t (0 <= t < size()) taking
   // the indices [t n / size(), (t + 1) n / size()) in increasing order. A
@@ -41,6 +45,7 @@ class Team {
   // The loop of for_each on f(i, t) = call(context, i, t); nothing is allocated.
   void run(int n, void (*call)(void*, int, int), void* context) const;
   int size_;
+  std::vector<int> cpus_;  // processor of thread t when pinned, else empty
 };
 
 }  // namespace torvale::toolbox
