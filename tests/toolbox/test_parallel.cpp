@@ -1,6 +1,8 @@
 // The team's loop: every index once, in fixed blocks, whatever the threads.
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -60,6 +62,28 @@ TEST(Team, LoopsDoNotNest) {
 }
 
 TEST(Team, AvailableCoresAreAtLeastOne) { EXPECT_GE(available_cores(), 1); }
+
+// A team of every processor runs thread t on the t-th processor of the
+// mask, loop after loop; a smaller one is left where the kernel puts it.
+TEST(Team, ATeamOfEveryProcessorHasOneThreadOnEach) {
+  const int cores = available_cores();
+  if (cores < 2 || std::getenv("OMP_PROC_BIND") != nullptr || std::getenv("OMP_PLACES") != nullptr)
+    GTEST_SKIP() << "needs two processors and no OpenMP placement of the user's";
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+  std::vector<int> mask;
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &set)) mask.push_back(c);
+  EXPECT_FALSE(Team(cores - 1).pinned());
+  const Team team(cores);
+  ASSERT_TRUE(team.pinned());
+  for (int loop = 0; loop < 3; ++loop) {
+    std::vector<int> cpu(static_cast<std::size_t>(cores), -1);
+    team.for_each(cores, [&](int i, int) { cpu[static_cast<std::size_t>(i)] = sched_getcpu(); });
+    EXPECT_EQ(cpu, mask) << "loop " << loop;
+  }
+}
 
 }  // namespace
 }  // namespace torvale::toolbox
