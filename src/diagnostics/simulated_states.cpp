@@ -14,11 +14,17 @@ SimulatedStates::SimulatedStates(const model::ModelState& ms, long long max_poin
 }
 
 void SimulatedStates::add_path(const double* z, const double* k) {
-  for (int t = first_; t < last_; ++t) {
+  const long long n = last_ - first_;
+  if (n <= 0) return;
+  // The states whose count across the paths is a multiple of the stride,
+  // found without a division per state: this runs on one thread, in path order.
+  for (long long i = (stride_ - offered_ % stride_) % stride_; i < n; i += stride_) {
     // The room holds the states of nofs paths; more paths add nothing.
-    if (offered_ % stride_ == 0 && states_.size() < limit_) states_.push_back({z[t], k[t]});
-    ++offered_;
+    if (states_.size() >= limit_) break;
+    const std::size_t t = static_cast<std::size_t>(first_ + i);
+    states_.push_back({z[t], k[t]});
   }
+  offered_ += n;
 }
 
 }  // namespace torvale::diagnostics
