@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "fast/normal_quantile.hpp"
 #include "fast/path.hpp"
 #include "model/model_state.hpp"
 #include "numlib/errors.hpp"
@@ -109,6 +110,29 @@ void BM_ShockDraws(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ShockDraws)->Unit(benchmark::kMicrosecond);
+
+// The normal deviates of one path's T uniforms: Boost.Math's quantile (the
+// default) and AS 241 in blocks (--fast).
+void BM_NormalDeviates(benchmark::State& state) {
+  const model::ModelState ms = calibration();
+  numlib::RandomStream rng(kSeed);
+  std::vector<double> u(static_cast<std::size_t>(ms.ntot)), x(u.size());
+  rng.DRNUN(ms.ntot, u.data());
+  const bool fast = state.range(0) != 0;
+  for (auto _ : state) {
+    x = u;
+    if (fast) {
+      fast::normal_quantiles(ms.ntot, x.data());
+    } else {
+      for (double& v : x) v = numlib::normal_quantile(v);
+    }
+    benchmark::DoNotOptimize(x.data());
+  }
+  state.counters["ns_per_deviate"] =
+      benchmark::Counter(static_cast<double>(ms.ntot), benchmark::Counter::kIsIterationInvariantRate |
+                                                           benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_NormalDeviates)->ArgName("fast")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "fast/normal_quantile.hpp"
 #include "model/economy.hpp"
 #include "toolbox/chebyshev_kernel.hpp"
 
@@ -172,6 +173,8 @@ int FastPath::follow(int T, const double* z, double* k, double* c, double* mu, d
 void FastPath::follow_pair(int T, const Lane& a, const Lane& b, int reached[2]) const {
   simulation::follow_pair_by_steps(T, a, b, reached, [this](int t, const Lane& l) { return step(t, l); });
 }
+
+void FastPath::normals(int n, double* u) const { normal_quantiles(n, u); }
 
 void FastPath::dm_errors(const model::ModelState& ms, const simulation::SimPaths& paths, const double* spare,
                          simulation::DmWork& w) const {

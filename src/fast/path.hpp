@@ -7,7 +7,8 @@
 // the constraint is slack (u'(c) = psi there), and the DM errors from it.
 // The same equations as the model's PolicyPath, in another order: each value
 // agrees to about 1e-12 relative, not to the bit; the same at any number of
-// threads. The shocks, and so the random numbers, are the simulation's own.
+// threads. The random numbers are the simulation's own; their normal
+// deviates come from a faster quantile, equal to a few ulps.
 #include <vector>
 
 #include "model/model_state.hpp"
@@ -23,6 +24,8 @@ class FastPath final : public simulation::PathArithmetic {
   int follow(int T, const double* z, double* k, double* c, double* mu, double* spare) const override;
   bool pairs_paths() const override { return true; }
   void follow_pair(int T, const Lane& a, const Lane& b, int reached[2]) const override;
+  // By AS 241 (fast/normal_quantile.hpp): the same deviates to a few ulps.
+  void normals(int n, double* u) const override;
   void dm_errors(const model::ModelState& ms, const simulation::SimPaths& paths, const double* spare,
                  simulation::DmWork& work) const override;
 

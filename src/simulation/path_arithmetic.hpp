@@ -35,6 +35,10 @@ class PathArithmetic {
     reached[1] = follow(T, b.z, b.k, b.c, b.mu, b.spare);
   }
 
+  // The standard normal deviates of n uniforms, each in place of its own:
+  // the normal quantile, Boost.Math's unless an arithmetic has a faster one.
+  virtual void normals(int n, double* u) const;
+
   // work.u[j] for the window's observations j < work.nobs (work fitted for
   // ms), from the path that follow completed and what it left in spare.
   virtual void dm_errors(const model::ModelState& ms, const SimPaths& paths, const double* spare,

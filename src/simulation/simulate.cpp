@@ -115,8 +115,8 @@ void copy_path(const SimPaths& from, SimPaths& to) {
 
 // The shocks z of a path from its T uniforms u, and whether they leave the
 // domain; u holds the path's spare array afterwards.
-void shocks_of(const model::ModelState& ms, double* u, SimPaths& paths, std::vector<int>& state,
-               PathResult& r) {
+void shocks_of(const model::ModelState& ms, const PathArithmetic& arithmetic, double* u, SimPaths& paths,
+               std::vector<int>& state, PathResult& r) {
   const int T = static_cast<int>(paths.zsim.size());
   double* z = paths.zsim.data();
   if (ms.mca) {
@@ -126,7 +126,7 @@ void shocks_of(const model::ModelState& ms, double* u, SimPaths& paths, std::vec
       z[t] = ms.zgrid[static_cast<std::size_t>(state[static_cast<std::size_t>(t)] - 1)];
   } else {
     double* eps = u;  // each normal in place of its uniform
-    for (int t = 0; t < T; ++t) eps[t] = numlib::normal_quantile(u[t]);  // eps(T) is drawn and not used
+    arithmetic.normals(T, eps);  // eps(T) is drawn and not used
     z[0] = 0.0;
     for (int t = 0; t + 1 < T; ++t) z[t + 1] = ms.rho * z[t] + ms.sigma * eps[t];
     // The whole path counts, the discarded periods included.
@@ -254,7 +254,7 @@ SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numli
       double* u = uniforms.data() + static_cast<std::size_t>(p) * T;
       try {
         if (spread_draws) rng.ahead(static_cast<long long>(p) * T).DRNUN(T, u);
-        shocks_of(ms, u, arrays, w.state, r);
+        shocks_of(ms, path_arithmetic, u, arrays, w.state, r);
         return true;
       } catch (...) {
         r.error = std::current_exception();

@@ -181,8 +181,10 @@ TEST(FastMode, BenchmarkCalibrationsSolveAndSimulateAsTheDefault) {
     EXPECT_EQ(std::memcmp(&f1.sim.sd_consumption, &f.sim.sd_consumption, sizeof(double)), 0);
     EXPECT_EQ(f1.sim.lower_tail, f.sim.lower_tail);
     EXPECT_EQ(f1.sim.upper_tail, f.sim.upper_tail);
-    // The same shocks in both modes, and the DM tails all but alike.
-    EXPECT_EQ(std::memcmp(&f.sim.sd_shock, &d.sim.sd_shock, sizeof(double)), 0);
+    // The same random numbers in both modes, their normal deviates a few
+    // ulps apart, and the DM tails all but alike.
+    EXPECT_NEAR(f.sim.sd_shock, d.sim.sd_shock, 1e-13 * d.sim.sd_shock);
+    EXPECT_EQ(std::memcmp(&f1.sim.sd_shock, &f.sim.sd_shock, sizeof(double)), 0);
     EXPECT_NEAR(f.sim.lower_tail, d.sim.lower_tail, 1);
     EXPECT_NEAR(f.sim.upper_tail, d.sim.upper_tail, 1);
   }

@@ -1,0 +1,104 @@
+#include "fast/normal_quantile.hpp"
+
+#include <cmath>
+#include <limits>
+
+extern "C" double Sleef_cinz_logd1_u10purec(double);
+
+namespace torvale::fast {
+
+namespace {
+
+// Coefficients of AS 241, as published.
+constexpr double a[8] = {3.3871328727963666080e0,  1.3314166789178437745e+2, 1.9715909503065514427e+3,
+                         1.3731693765509461125e+4, 4.5921953931549871457e+4, 6.7265770927008700853e+4,
+                         3.3430575583588128105e+4, 2.5090809287301226727e+3};
+constexpr double b[8] = {1.0,
+                         4.2313330701600911252e+1,
+                         6.8718700749205790830e+2,
+                         5.3941960214247511077e+3,
+                         2.1213794301586595867e+4,
+                         3.9307895800092710610e+4,
+                         2.8729085735721942674e+4,
+                         5.2264952788528545610e+3};
+constexpr double c[8] = {1.42343711074968357734e0, 4.63033784615654529590e0, 5.76949722146069140550e0,
+                         3.64784832476320460504e0, 1.27045825245236838258e0, 2.41780725177450611770e-1,
+                         2.27238449892691845833e-2, 7.74545014278341407640e-4};
+constexpr double d[8] = {1.0,
+                         2.05319162663775882187e0,
+                         1.67638483018380384940e0,
+                         6.89767334985100004550e-1,
+                         1.48103976427480074590e-1,
+                         1.51986665636164571966e-2,
+                         5.47593808499534494600e-4,
+                         1.05075007164441684324e-9};
+constexpr double e[8] = {6.65790464350110377720e0,  5.46378491116411436990e0,  1.78482653991729133580e0,
+                         2.96560571828504891230e-1, 2.65321895265761230930e-2, 1.24266094738807843860e-3,
+                         2.71155556874348757815e-5, 2.01033439929228813265e-7};
+constexpr double f[8] = {1.0,
+                         5.99832206555887937690e-1,
+                         1.36929880922735805310e-1,
+                         1.48753612908506148525e-2,
+                         7.86869131145613259100e-4,
+                         1.84631831751005468180e-5,
+                         1.42151175831644588870e-7,
+                         2.04426310338993978564e-15};
+
+// p[7] r^7 + ... + p[0] by Horner's rule.
+inline double horner(const double* p, double r) {
+  double s = p[7];
+  for (int i = 6; i >= 0; --i) s = s * r + p[i];
+  return s;
+}
+
+}  // namespace
+
+double normal_quantile(double u) {
+  const double q = u - 0.5;
+  if (std::fabs(q) <= 0.425) {
+    const double r = 0.180625 - q * q;
+    return q * horner(a, r) / horner(b, r);
+  }
+  const double tail = q < 0.0 ? u : 1.0 - u;
+  if (!(tail > 0.0)) return q < 0.0 ? -std::numeric_limits<double>::infinity()
+                                    : std::numeric_limits<double>::infinity();
+  double r = std::sqrt(-Sleef_cinz_logd1_u10purec(tail));
+  double x;
+  if (r <= 5.0) {
+    r -= 1.6;
+    x = horner(c, r) / horner(d, r);
+  } else {
+    r -= 5.0;
+    x = horner(e, r) / horner(f, r);
+  }
+  return q < 0.0 ? -x : x;
+}
+
+namespace {
+
+constexpr int kBlock = 64;
+
+// The central region's value at every point of a block, tails included
+// (they are replaced after): no branch, so the loop runs in vector registers,
+// each lane the scalar operations in their order.
+__attribute__((target_clones("avx2", "default"))) void central_block(int n, const double* u, double* x) {
+  for (int i = 0; i < n; ++i) {
+    const double q = u[i] - 0.5;
+    const double r = 0.180625 - q * q;
+    x[i] = q * horner(a, r) / horner(b, r);
+  }
+}
+
+}  // namespace
+
+void normal_quantiles(int n, double* u) {
+  double x[kBlock];
+  for (int i0 = 0; i0 < n; i0 += kBlock) {
+    const int m = n - i0 < kBlock ? n - i0 : kBlock;
+    double* v = u + i0;
+    central_block(m, v, x);
+    for (int i = 0; i < m; ++i) v[i] = std::fabs(v[i] - 0.5) <= 0.425 ? x[i] : normal_quantile(v[i]);
+  }
+}
+
+}  // namespace torvale::fast
