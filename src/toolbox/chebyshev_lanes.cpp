@@ -103,6 +103,8 @@ const char* TargetName() { return hwy::TargetName(HWY_TARGET); }
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
+#include <cpuid.h>
+
 #include <atomic>
 
 namespace torvale::toolbox::cheb {
@@ -112,16 +114,26 @@ namespace {
 // The instruction set is chosen here rather than by Highway's run-time
 // dispatch, which lives in libhwy: loading that library costs every process
 // about 4 ms (its initialiser measures the clock), a tenth of a whole run
-// on every core. The features are those Highway's targets are compiled for.
+// on every core. The features are those Highway's AVX2 target is compiled
+// for, read from cpuid as both GCC and clang can.
 bool runs_avx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("bmi") &&
-         __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("f16c");
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+  const bool fma = (c >> 12) & 1u, osxsave = (c >> 27) & 1u, avx = (c >> 28) & 1u, f16c = (c >> 29) & 1u;
+  if (!(fma && osxsave && avx && f16c)) return false;
+  unsigned lo = 0, hi = 0;
+  __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+  if ((lo & 6u) != 6u) return false;  // the system saves the SSE and AVX registers
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+  return ((b >> 5) & 1u) && ((b >> 3) & 1u) && ((b >> 8) & 1u);  // AVX2, BMI1, BMI2
 }
 bool runs_ssse3() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("ssse3");
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  return __get_cpuid(1, &a, &b, &c, &d) && ((c >> 9) & 1u);
 }
+
+constexpr bool kHasAvx2 = (HWY_TARGETS & HWY_AVX2) != 0;
+constexpr bool kHasSsse3 = (HWY_TARGETS & HWY_SSSE3) != 0;
 
 // For tests only: the target pinned by pin_points_target (0: none).
 std::atomic<long long> pinned_target{0};
@@ -129,52 +141,54 @@ std::atomic<long long> pinned_target{0};
 long long chosen_target() {
   const long long pin = pinned_target.load(std::memory_order_relaxed);
   if (pin != 0) return pin;
-  static const long long best = runs_avx2() ? HWY_AVX2 : runs_ssse3() ? HWY_SSSE3 : HWY_SCALAR;
+  static const long long best = kHasAvx2 && runs_avx2()     ? HWY_AVX2
+                                : kHasSsse3 && runs_ssse3() ? HWY_SSSE3
+                                                            : HWY_STATIC_TARGET;
   return best;
 }
 
 }  // namespace
 
+// The compiled targets by name; the baseline (Highway's static target) for the rest.
+#if HWY_TARGETS & HWY_AVX2
+#define TORVALE_ON_AVX2(call) \
+  case HWY_AVX2:              \
+    return N_AVX2::call;
+#else
+#define TORVALE_ON_AVX2(call)
+#endif
+#if HWY_TARGETS & HWY_SSSE3
+#define TORVALE_ON_SSSE3(call) \
+  case HWY_SSSE3:              \
+    return N_SSSE3::call;
+#else
+#define TORVALE_ON_SSSE3(call)
+#endif
+#define TORVALE_DISPATCH(name, args)   \
+  switch (chosen_target()) {           \
+    TORVALE_ON_AVX2(name args)         \
+    TORVALE_ON_SSSE3(name args)        \
+    default:                           \
+      return HWY_STATIC_DISPATCH(name) args; \
+  }
+
 void tensor_t2_points(const double* a, int d1, int d2, const double* t1, long stride, const double* t2,
                       int count, double* p) {
-  switch (chosen_target()) {
-    case HWY_AVX2:
-      return N_AVX2::TensorPoints(a, d1, d2, t1, stride, t2, count, p);
-    case HWY_SSSE3:
-      return N_SSSE3::TensorPoints(a, d1, d2, t1, stride, t2, count, p);
-    default:
-      return N_SCALAR::TensorPoints(a, d1, d2, t1, stride, t2, count, p);
-  }
+  TORVALE_DISPATCH(TensorPoints, (a, d1, d2, t1, stride, t2, count, p))
 }
 
 void complete_t2_points(const double* a, int d, const double* t1, long stride, const double* t2, int count,
                         double* p) {
-  switch (chosen_target()) {
-    case HWY_AVX2:
-      return N_AVX2::CompletePoints(a, d, t1, stride, t2, count, p);
-    case HWY_SSSE3:
-      return N_SSSE3::CompletePoints(a, d, t1, stride, t2, count, p);
-    default:
-      return N_SCALAR::CompletePoints(a, d, t1, stride, t2, count, p);
-  }
+  TORVALE_DISPATCH(CompletePoints, (a, d, t1, stride, t2, count, p))
 }
 
-const char* points_target() {
-  switch (chosen_target()) {
-    case HWY_AVX2:
-      return N_AVX2::TargetName();
-    case HWY_SSSE3:
-      return N_SSSE3::TargetName();
-    default:
-      return N_SCALAR::TargetName();
-  }
-}
+const char* points_target() { TORVALE_DISPATCH(TargetName, ()) }
 
 std::vector<long long> points_targets() {
   std::vector<long long> out;
-  if (runs_avx2()) out.push_back(HWY_AVX2);
-  if (runs_ssse3()) out.push_back(HWY_SSSE3);
-  out.push_back(HWY_SCALAR);
+  if (kHasAvx2 && runs_avx2()) out.push_back(HWY_AVX2);
+  if (kHasSsse3 && runs_ssse3() && HWY_STATIC_TARGET != HWY_SSSE3) out.push_back(HWY_SSSE3);
+  out.push_back(HWY_STATIC_TARGET);
   return out;
 }
 
