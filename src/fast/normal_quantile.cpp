@@ -80,13 +80,26 @@ constexpr int kBlock = 64;
 
 // The central region's value at every point of a block, tails included
 // (they are replaced after): no branch, so the loop runs in vector registers,
-// each lane the scalar operations in their order.
-__attribute__((target_clones("avx2", "default"))) void central_block(int n, const double* u, double* x) {
-  for (int i = 0; i < n; ++i) {
-    const double q = u[i] - 0.5;
-    const double r = 0.180625 - q * q;
-    x[i] = q * horner(a, r) / horner(b, r);
+// each lane the scalar operations in their order, whatever the width.
+#define TORVALE_CENTRAL_BLOCK                  \
+  for (int i = 0; i < n; ++i) {                \
+    const double q = u[i] - 0.5;               \
+    const double r = 0.180625 - q * q;         \
+    x[i] = q * horner(a, r) / horner(b, r);    \
   }
+
+__attribute__((target("avx2"))) void central_avx2(int n, const double* u, double* x) { TORVALE_CENTRAL_BLOCK }
+void central_sse2(int n, const double* u, double* x) { TORVALE_CENTRAL_BLOCK }
+
+using CentralFn = void (*)(int, const double*, double*);
+
+// Chosen once; not by an ifunc, which the sanitizers' builds cannot run.
+CentralFn central_block() {
+  static const CentralFn chosen = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? central_avx2 : central_sse2;
+  }();
+  return chosen;
 }
 
 }  // namespace
@@ -96,7 +109,7 @@ void normal_quantiles(int n, double* u) {
   for (int i0 = 0; i0 < n; i0 += kBlock) {
     const int m = n - i0 < kBlock ? n - i0 : kBlock;
     double* v = u + i0;
-    central_block(m, v, x);
+    central_block()(m, v, x);
     for (int i = 0; i < m; ++i) v[i] = std::fabs(v[i] - 0.5) <= 0.425 ? x[i] : normal_quantile(v[i]);
   }
 }
