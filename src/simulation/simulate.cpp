@@ -224,17 +224,20 @@ SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numli
   const int last_worker =
       pairs ? team.owner((last_count + 1) / 2, (last_count - 1) / 2) : team.owner(last_count, last_count - 1);
   const bool last_second = pairs && last_count % 2 == 0;
-  std::vector<std::unique_ptr<Worker>> workers;
-  // One path at a time runs on the calling thread: one worker.
-  for (int t = 0; t < (chunk > 1 ? team.size() : 1); ++t)
-    workers.push_back(std::make_unique<Worker>(ms, T, err, t == last_worker ? &paths : nullptr, pairs));
+  // One path at a time runs on the calling thread: one worker. Each thread
+  // sizes (and first touches) its own arrays, and those of the copies below.
+  std::vector<std::unique_ptr<Worker>> workers(static_cast<std::size_t>(chunk > 1 ? team.size() : 1));
+  team.for_each(static_cast<int>(workers.size()), [&](int t, int) {
+    workers[static_cast<std::size_t>(t)] =
+        std::make_unique<Worker>(ms, T, err, t == last_worker ? &paths : nullptr, pairs);
+  });
   std::vector<double> uniforms(static_cast<std::size_t>(chunk) * static_cast<std::size_t>(T));
   std::vector<PathResult> results(static_cast<std::size_t>(chunk));
   // For an observer on several threads, a copy of each completed path, shown
   // to it in path order; one thread shows it each path as it completes.
   const bool copies = observer != nullptr && team.size() > 1;
   std::vector<SimPaths> completed(copies ? static_cast<std::size_t>(chunk) : 0);
-  for (SimPaths& c : completed) c.fit(T);
+  team.for_each(static_cast<int>(completed.size()), [&](int p, int) { completed[static_cast<std::size_t>(p)].fit(T); });
 
   // The unshuffled stream skips ahead to each path's numbers, so that the
   // threads draw them too; the shuffled one is drawn in order beforehand.
