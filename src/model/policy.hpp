@@ -15,6 +15,11 @@ double GETPSI1(const ModelState& ms, const double* a, double z, double k, bool& 
 double GETPSI2(const ModelState& ms, const double* a, double z, double k, bool& errflag);
 // GETPSI1 when ms.complete, GETPSI2 otherwise.
 double GETPSI(const ModelState& ms, const double* a, double z, double k, bool& errflag);
+// GETPSI at two states, each the very double GETPSI gives there (the
+// errflags are not kept: a NaN says the policy failed); on a tabulated
+// tensor basis the two sums are formed side by side.
+void GETPSI_pair(const ModelState& ms, const double* a, double za, double ka, double zb, double kb, double& psia,
+                 double& psib);
 
 // beta exp(p) from the polynomial's value p, with the signals of GETPSI1 and
 // GETPSI2 (which end in it): errflag cleared, then set with NaN for p > 700

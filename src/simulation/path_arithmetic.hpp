@@ -89,6 +89,8 @@ class PolicyPath final : public PathArithmetic {
 
  private:
   bool step(int t, const Lane& path) const;
+  // The rest of period t once the policy psi there is known.
+  bool finish(int t, const Lane& path, double psi) const;
   const model::ModelState* ms_;
   const double* par_;
 };

@@ -87,6 +87,28 @@ inline double tensor(const double* a, int d1, int d2, long si, long sj, double x
   return s;
 }
 
+// tensor_t2 at two points at once, a's terms read once for both: two
+// running sums side by side, each formed exactly as tensor_t2 forms its own,
+// so each is the very double tensor_t2 gives; the two chains of additions
+// overlap instead of waiting one for the other.
+inline void tensor_t2_pair(const double* a, int d1, int d2, long si, long sj, double x1a, const double* t2a,
+                           double x1b, const double* t2b, double& sa, double& sb) {
+  double s0 = 0.0, s1 = 0.0;
+  Walker wa(x1a), wb(x1b);
+  for (int i = 0; i < d1; ++i) {
+    const double ta = wa.step();
+    const double tb = wb.step();
+    const double* row = a + i * si;
+    for (int j = 0; j < d2; ++j) {
+      const double r = row[j * sj];
+      s0 = s0 + r * ta * t2a[j];
+      s1 = s1 + r * tb * t2b[j];
+    }
+  }
+  sa = s0;
+  sb = s1;
+}
+
 // Complete basis of total degree d, ln k-major: q = 0..d (power of variable 2,
 // outer), p = 0..d-q (power of variable 1, inner), a read in that order; t2
 // holds T_0..T_d of x2. Needs d + 1 <= kTableCap.

@@ -78,6 +78,25 @@ TEST(ChebyshevLanes, EachPointIsTheScalarSumOnEveryInstructionSet) {
 }
 
 // Pinning chooses the instruction set and 0 gives the processor's choice back.
+// Two paths' sums side by side: each the very double of tensor_t2 alone,
+// a NaN in one lane leaving the other alone.
+TEST(ChebyshevLanes, PairedTensorSumsAreEachTheScalarSum) {
+  const int d1 = 8, d2 = 8;
+  std::vector<double> a(static_cast<std::size_t>(d1 * d2));
+  for (std::size_t i = 0; i < a.size(); ++i) a[i] = std::sin(1.7 * static_cast<double>(i) + 0.2) / (1.0 + static_cast<double>(i));
+  const Points p = points(12, d2);
+  for (int n = 0; n + 1 < p.count; ++n) {
+    double t2a[kTableCap], t2b[kTableCap];
+    fill(p.x[static_cast<std::size_t>(n + 1)], d2, t2a);
+    fill(p.x[static_cast<std::size_t>(n)], d2, t2b);
+    const double x1a = p.x[static_cast<std::size_t>(n)], x1b = -0.9 * p.x[static_cast<std::size_t>(n + 1)];
+    double sa = 0.0, sb = 0.0;
+    tensor_t2_pair(a.data(), d1, d2, d2, 1, x1a, t2a, x1b, t2b, sa, sb);
+    EXPECT_EQ(bits(sa), bits(tensor_t2(a.data(), d1, d2, d2, 1, x1a, t2a))) << n;
+    EXPECT_EQ(bits(sb), bits(tensor_t2(a.data(), d1, d2, d2, 1, x1b, t2b))) << n;
+  }
+}
+
 TEST(ChebyshevLanes, PinChoosesTheInstructionSet) {
   Unpin unpin;
   const std::string chosen = points_target();
