@@ -36,19 +36,24 @@ double GETPSI(const ModelState& ms, const double* a, double z, double k, bool& e
 void GETPSI_pair(const ModelState& ms, const double* a, double za, double ka, double zb, double kb, double& psia,
                  double& psib) {
   bool errflag = false;
-  if (ms.complete || ms.degree2 > cheb::kTableCap) {
+  if (k_table_size(ms) > cheb::kTableCap) {
     psia = GETPSI(ms, a, za, ka, errflag);
     psib = GETPSI(ms, a, zb, kb, errflag);
     return;
   }
-  // As GETPSI2 through cheb::tensor: the ln k polynomials tabulated, then tensor_t2.
+  // As GETPSI1 and GETPSI2 through cheb::complete and cheb::tensor: the ln k
+  // polynomials tabulated, then complete_t2 or tensor_t2.
   const double lnka = std::log(ka);
   const double lnkb = std::log(kb);
   double t2a[cheb::kTableCap], t2b[cheb::kTableCap];
-  cheb::fill(kmap(ms, lnka), ms.degree2, t2a);
-  cheb::fill(kmap(ms, lnkb), ms.degree2, t2b);
+  cheb::fill(kmap(ms, lnka), k_table_size(ms), t2a);
+  cheb::fill(kmap(ms, lnkb), k_table_size(ms), t2b);
   double pa = 0.0, pb = 0.0;
-  cheb::tensor_t2_pair(a, ms.degree1, ms.degree2, ms.degree2, 1, zmap(ms, za), t2a, zmap(ms, zb), t2b, pa, pb);
+  if (ms.complete)
+    cheb::complete_t2_pair(a, ms.degree, zmap(ms, za), t2a, zmap(ms, zb), t2b, pa, pb);
+  else
+    cheb::tensor_t2_pair(a, ms.degree1, ms.degree2, ms.degree2, 1, zmap(ms, za), t2a, zmap(ms, zb), t2b, pa,
+                         pb);
   psia = policy_from_exponent(pa, ms.beta, errflag);
   psib = policy_from_exponent(pb, ms.beta, errflag);
 }

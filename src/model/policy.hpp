@@ -17,7 +17,7 @@ double GETPSI2(const ModelState& ms, const double* a, double z, double k, bool& 
 double GETPSI(const ModelState& ms, const double* a, double z, double k, bool& errflag);
 // GETPSI at two states, each the very double GETPSI gives there (the
 // errflags are not kept: a NaN says the policy failed); on a tabulated
-// tensor basis the two sums are formed side by side.
+// basis the two sums are formed side by side.
 void GETPSI_pair(const ModelState& ms, const double* a, double za, double ka, double zb, double kb, double& psia,
                  double& psib);
 

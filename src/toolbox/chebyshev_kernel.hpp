@@ -126,6 +126,27 @@ inline double complete_t2(const double* a, int d, double x1, const double* t2) {
   return s;
 }
 
+// complete_t2 at two points at once, as tensor_t2_pair: each sum the very
+// double complete_t2 gives.
+inline void complete_t2_pair(const double* a, int d, double x1a, const double* t2a, double x1b,
+                             const double* t2b, double& sa, double& sb) {
+  double t1a[kTableCap], t1b[kTableCap];
+  fill(x1a, d + 1, t1a);
+  fill(x1b, d + 1, t1b);
+  double s0 = 0.0, s1 = 0.0;
+  int l = 0;
+  for (int q = 0; q <= d; ++q) {
+    for (int p = 0; p <= d - q; ++p) {
+      const double r = a[l];
+      s0 = s0 + r * t1a[p] * t2a[q];
+      s1 = s1 + r * t1b[p] * t2b[q];
+      ++l;
+    }
+  }
+  sa = s0;
+  sb = s1;
+}
+
 inline double complete(const double* a, int d, double x1, double x2) {
   if (d + 1 <= kTableCap) {
     double t2[kTableCap];

@@ -78,9 +78,9 @@ TEST(ChebyshevLanes, EachPointIsTheScalarSumOnEveryInstructionSet) {
 }
 
 // Pinning chooses the instruction set and 0 gives the processor's choice back.
-// Two paths' sums side by side: each the very double of tensor_t2 alone,
+// Two paths' sums side by side: each the very double of the sum alone,
 // a NaN in one lane leaving the other alone.
-TEST(ChebyshevLanes, PairedTensorSumsAreEachTheScalarSum) {
+TEST(ChebyshevLanes, PairedSumsAreEachTheScalarSum) {
   const int d1 = 8, d2 = 8;
   std::vector<double> a(static_cast<std::size_t>(d1 * d2));
   for (std::size_t i = 0; i < a.size(); ++i) a[i] = std::sin(1.7 * static_cast<double>(i) + 0.2) / (1.0 + static_cast<double>(i));
@@ -94,6 +94,10 @@ TEST(ChebyshevLanes, PairedTensorSumsAreEachTheScalarSum) {
     tensor_t2_pair(a.data(), d1, d2, d2, 1, x1a, t2a, x1b, t2b, sa, sb);
     EXPECT_EQ(bits(sa), bits(tensor_t2(a.data(), d1, d2, d2, 1, x1a, t2a))) << n;
     EXPECT_EQ(bits(sb), bits(tensor_t2(a.data(), d1, d2, d2, 1, x1b, t2b))) << n;
+    // The complete basis of degree 7 reads the first 36 coefficients.
+    complete_t2_pair(a.data(), 7, x1a, t2a, x1b, t2b, sa, sb);
+    EXPECT_EQ(bits(sa), bits(complete_t2(a.data(), 7, x1a, t2a))) << n;
+    EXPECT_EQ(bits(sb), bits(complete_t2(a.data(), 7, x1b, t2b))) << n;
   }
 }
 
