@@ -55,12 +55,15 @@ int follow_by_steps(int T, const PathArithmetic::Lane& path, const Step& step) {
   return T;
 }
 
-template <class Step>
-void follow_pair_by_steps(int T, const PathArithmetic::Lane& a, const PathArithmetic::Lane& b, int reached[2],
-                          const Step& step) {
+// Two lanes side by side: pair(t, a, b, ga, gb) forms period t of both and
+// says in ga and gb whether each policy held; from the period where one
+// fails, the other goes on alone by step.
+template <class PairStep, class Step>
+void follow_pair_by(int T, const PathArithmetic::Lane& a, const PathArithmetic::Lane& b, int reached[2],
+                    const PairStep& pair, const Step& step) {
   for (int t = 0; t < T; ++t) {
-    const bool ga = step(t, a);
-    const bool gb = step(t, b);
+    bool ga = false, gb = false;
+    pair(t, a, b, ga, gb);
     if (ga && gb) continue;
     // One or both fail here; the other goes on alone from the next period.
     const PathArithmetic::Lane& on = ga ? a : b;
@@ -72,6 +75,19 @@ void follow_pair_by_steps(int T, const PathArithmetic::Lane& a, const PathArithm
     return;
   }
   reached[0] = reached[1] = T;
+}
+
+// The same with each lane's period formed by step in turn.
+template <class Step>
+void follow_pair_by_steps(int T, const PathArithmetic::Lane& a, const PathArithmetic::Lane& b, int reached[2],
+                          const Step& step) {
+  follow_pair_by(
+      T, a, b, reached,
+      [&step](int t, const PathArithmetic::Lane& la, const PathArithmetic::Lane& lb, bool& ga, bool& gb) {
+        ga = step(t, la);
+        gb = step(t, lb);
+      },
+      step);
 }
 
 // The model's arithmetic: GETPSI and the economy's formulas, each value

@@ -37,22 +37,15 @@ int PolicyPath::follow(int T, const double* z, double* k, double* c, double* mu,
 }
 
 void PolicyPath::follow_pair(int T, const Lane& a, const Lane& b, int reached[2]) const {
-  const auto step_alone = [this](int t, const Lane& l) { return step(t, l); };
-  for (int t = 0; t < T; ++t) {
-    double psia = 0.0, psib = 0.0;
-    model::GETPSI_pair(*ms_, par_, a.z[t], a.k[t], b.z[t], b.k[t], psia, psib);
-    const bool ga = finish(t, a, psia);
-    const bool gb = finish(t, b, psib);
-    if (ga && gb) continue;
-    // One or both fail here; the other goes on alone from the next period.
-    const Lane& on = ga ? a : b;
-    const Lane rest{on.z + t + 1, on.k + t + 1, on.c + t + 1, on.mu + t + 1, on.spare + t + 1};
-    const int alone = ga || gb ? t + 1 + follow_by_steps(T - t - 1, rest, step_alone) : t;
-    reached[0] = ga ? alone : t;
-    reached[1] = gb ? alone : t;
-    return;
-  }
-  reached[0] = reached[1] = T;
+  follow_pair_by(
+      T, a, b, reached,
+      [this](int t, const Lane& la, const Lane& lb, bool& ga, bool& gb) {
+        double psia = 0.0, psib = 0.0;
+        model::GETPSI_pair(*ms_, par_, la.z[t], la.k[t], lb.z[t], lb.k[t], psia, psib);
+        ga = finish(t, la, psia);
+        gb = finish(t, lb, psib);
+      },
+      [this](int t, const Lane& l) { return step(t, l); });
 }
 
 }  // namespace torvale::simulation

@@ -125,7 +125,7 @@ void shocks_of(const model::ModelState& ms, const PathArithmetic& arithmetic, do
     for (int t = 0; t < T; ++t)
       z[t] = ms.zgrid[static_cast<std::size_t>(state[static_cast<std::size_t>(t)] - 1)];
   } else {
-    double* eps = u;  // each normal in place of its uniform
+    double* eps = u;             // each normal in place of its uniform
     arithmetic.normals(T, eps);  // eps(T) is drawn and not used
     z[0] = 0.0;
     for (int t = 0; t + 1 < T; ++t) z[t + 1] = ms.rho * z[t] + ms.sigma * eps[t];
@@ -237,7 +237,8 @@ SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numli
   // to it in path order; one thread shows it each path as it completes.
   const bool copies = observer != nullptr && team.size() > 1;
   std::vector<SimPaths> completed(copies ? static_cast<std::size_t>(chunk) : 0);
-  team.for_each(static_cast<int>(completed.size()), [&](int p, int) { completed[static_cast<std::size_t>(p)].fit(T); });
+  team.for_each(static_cast<int>(completed.size()),
+                [&](int p, int) { completed[static_cast<std::size_t>(p)].fit(T); });
 
   // The unshuffled stream skips ahead to each path's numbers, so that the
   // threads draw them too; the shuffled one is drawn in order beforehand.
