@@ -80,6 +80,40 @@ BENCHMARK(BM_Simulate)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+// The policy alone along paths of 1103 periods: as many as the arithmetic
+// takes side by side (fast: 8, the model's: 2), in ns per path and period.
+void BM_FollowSideBySide(benchmark::State& state) {
+  const model::ModelState ms = calibration();
+  const std::vector<double> par = near_steady_state(ms);
+  const fast::FastPath fast_path(ms, par.data());
+  const simulation::PolicyPath model_path(ms, par.data());
+  const simulation::PathArithmetic& a =
+      state.range(0) != 0 ? static_cast<const simulation::PathArithmetic&>(fast_path) : model_path;
+  const int n = a.side_by_side(), T = ms.ntot;
+  numlib::RandomStream rng(kSeed);
+  std::vector<simulation::SimPaths> paths(static_cast<std::size_t>(n), simulation::SimPaths(ms));
+  std::vector<double> spare(static_cast<std::size_t>(n * T));
+  std::vector<simulation::PathArithmetic::Lane> lanes;
+  for (int i = 0; i < n; ++i) {
+    simulation::SimPaths& p = paths[static_cast<std::size_t>(i)];
+    rng.DRNUN(T, p.zsim.data());
+    for (int t = T - 1; t > 0; --t) p.zsim[static_cast<std::size_t>(t)] = 0.02 * (p.zsim[static_cast<std::size_t>(t)] - 0.5);
+    p.zsim[0] = 0.0;
+    p.ksim[0] = ms.kstar;
+    lanes.push_back({p.zsim.data(), p.ksim.data(), p.csim.data(), p.musim.data(), spare.data() + i * T});
+  }
+  std::vector<int> reached(static_cast<std::size_t>(n));
+  for (auto _ : state) {
+    a.follow_side_by_side(T, n, lanes.data(), reached.data());
+    benchmark::DoNotOptimize(reached.data());
+  }
+  state.counters["ns/period"] = benchmark::Counter(static_cast<double>(n) * T,
+                                                   benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
+  state.counters["reached"] = reached[0];
+}
+BENCHMARK(BM_FollowSideBySide)->ArgName("fast")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 // One DM statistic (1000 observations, 5 instruments) on a simulated path.
 void BM_DmStat(benchmark::State& state) {
   model::ModelState ms = calibration();

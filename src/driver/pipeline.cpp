@@ -140,6 +140,8 @@ results::CheckOutcome check(const model::ModelState& ms, const results::SolveOut
   return out;
 }
 
+int paths_side_by_side(bool fast) { return fast ? fast::FastPath::kLanes : simulation::PolicyPath::kLanes; }
+
 simulation::SimulationSummary simulate(const model::ModelState& ms, const Workers& workers,
                                        const results::SolveOutcome& solved, numlib::RandomStream& rng,
                                        numlib::ErrorState& err, simulation::SimPaths& paths,

@@ -108,6 +108,10 @@ inline constexpr long long kSimulatedErrorStates = 10000;
 results::CheckOutcome check(const model::ModelState& ms, const results::SolveOutcome& solved,
                             const toolbox::Team& team = toolbox::Team(1));
 
+// How many paths the simulation's arithmetic (the fast kernel's or the
+// model's) follows side by side: for the memory estimate.
+int paths_side_by_side(bool fast);
+
 // The simulation of the solved model on the workers' team; observer, when
 // given, sees each valid path, and records receives each path's DM statistic
 // and the first paths' windows.

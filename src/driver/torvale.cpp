@@ -60,6 +60,7 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
   const int path_windows = output ? output->path_windows() : 0;
   memory::RunShape shape;
   shape.threads = options.threads;
+  shape.side_by_side = paths_side_by_side(options.fast);
   shape.search = search;
   shape.path_windows = path_windows;
   shape.simulated_states = kSimulatedErrorStates;

@@ -1,14 +1,24 @@
 #include "fast/path.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <utility>
 
 #include "fast/normal_quantile.hpp"
+#include "fast/vector_exp.hpp"
 #include "model/economy.hpp"
 #include "toolbox/chebyshev_kernel.hpp"
 
 namespace torvale::fast {
+
+// The lane kernel is compiled into each width's caller: its vectors never
+// pass through a call, so the ABI of wide vector arguments does not matter.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+#define TORVALE_LANES_INLINE __attribute__((always_inline)) inline
 
 namespace {
 constexpr double kMaxExponent = 700.0;  // as the policy's own cap
@@ -29,26 +39,116 @@ std::vector<double> chebyshev_powers(int n) {
   return c;
 }
 
-// sum_m e[m] x^m for N coefficients by Estrin's scheme: pairs first, then
-// pairs of pairs with x^2, x^4, ..., so that few steps wait for one another.
-template <int N>
-inline double estrin(const double* e, double x) {
-  double q[N];
-  for (int i = 0; i < N; ++i) q[i] = e[i];
-  int n = N;
-  double xp = x;
+// The lanes of G paths: M of the processor's own vectors N (GNU vector
+// types, two doubles in SSE2 registers, four in AVX2 ones), whose operations
+// act on each lane alone.
+typedef double V2 __attribute__((vector_size(16)));
+typedef double V4 __attribute__((vector_size(32)));
+
+template <class N, int M>
+struct Pack {
+  N v[M];
+};
+
+template <class V>
+inline constexpr int kWidth = 0;
+template <class N, int M>
+inline constexpr int kWidth<Pack<N, M>> = M * static_cast<int>(sizeof(N) / sizeof(double));
+
+#define TORVALE_PACK_OP(op)                                                   \
+  template <class N, int M>                                                   \
+  TORVALE_LANES_INLINE Pack<N, M> operator op(const Pack<N, M>& x, const Pack<N, M>& y) {   \
+    Pack<N, M> r;                                                             \
+    for (int m = 0; m < M; ++m) r.v[m] = x.v[m] op y.v[m];                    \
+    return r;                                                                 \
+  }
+TORVALE_PACK_OP(+)
+TORVALE_PACK_OP(-)
+TORVALE_PACK_OP(*)
+#undef TORVALE_PACK_OP
+template <class N, int M>
+TORVALE_LANES_INLINE Pack<N, M>& operator+=(Pack<N, M>& x, const Pack<N, M>& y) {
+  for (int m = 0; m < M; ++m) x.v[m] += y.v[m];
+  return x;
+}
+
+// Lane by lane: x where x <= cap, zero elsewhere (not a number included);
+// x where x > y, y elsewhere.
+template <class N, int M>
+TORVALE_LANES_INLINE Pack<N, M> at_most_or_zero(const Pack<N, M>& x, const Pack<N, M>& cap) {
+  Pack<N, M> r;
+  for (int m = 0; m < M; ++m) {
+    const auto keep = x.v[m] <= cap.v[m];
+    r.v[m] = (N)((decltype(keep))x.v[m] & keep);
+  }
+  return r;
+}
+template <class N, int M>
+TORVALE_LANES_INLINE Pack<N, M> greater_or(const Pack<N, M>& x, const Pack<N, M>& y) {
+  Pack<N, M> r;
+  for (int m = 0; m < M; ++m) {
+    const auto gt = x.v[m] > y.v[m];
+    r.v[m] = (N)(((decltype(gt))x.v[m] & gt) | ((decltype(gt))y.v[m] & ~gt));
+  }
+  return r;
+}
+
+// Each native vector by itself, so that the compiler keeps them in registers.
+template <class V>
+struct PackOf;
+template <class N, int M>
+struct PackOf<Pack<N, M>> {
+  using Native = N;
+  static constexpr int kM = M;
+  static constexpr int kW = static_cast<int>(sizeof(N) / sizeof(double));
+};
+
+template <class V>
+TORVALE_LANES_INLINE V load(const double* x) {
+  using P = PackOf<V>;
+  V v;
+  for (int m = 0; m < P::kM; ++m) std::memcpy(&v.v[m], x + m * P::kW, sizeof v.v[m]);
+  return v;
+}
+template <class V>
+TORVALE_LANES_INLINE void store(double* x, const V& v) {
+  using P = PackOf<V>;
+  for (int m = 0; m < P::kM; ++m) std::memcpy(x + m * P::kW, &v.v[m], sizeof v.v[m]);
+}
+// x in every lane (x - 0 is x, minus zero included).
+template <class V>
+TORVALE_LANES_INLINE V splat(double x) {
+  using P = PackOf<V>;
+  V v;
+  for (int m = 0; m < P::kM; ++m) v.v[m] = x - typename P::Native{};
+  return v;
+}
+
+// sum_m e[m] x^m for N coefficients by Estrin's scheme, in each lane: pairs
+// first, then pairs of pairs with x^2, x^4, ..., so that few steps wait for
+// one another.
+template <int N, class V>
+TORVALE_LANES_INLINE V estrin(const V* e, V x) {
+  V q[(N + 1) / 2];
+  for (int i = 0; i < N / 2; ++i) q[i] = e[2 * i] + e[2 * i + 1] * x;
+  if (N % 2 != 0) q[N / 2] = e[N - 1];
+  int n = (N + 1) / 2;
+  x = x * x;
   while (n > 1) {
-    for (int i = 0; i < n / 2; ++i) q[i] = q[2 * i] + q[2 * i + 1] * xp;
+    for (int i = 0; i < n / 2; ++i) q[i] = q[2 * i] + q[2 * i + 1] * x;
     if (n % 2 != 0) q[n / 2] = q[n - 1];
     n = (n + 1) / 2;
-    xp = xp * xp;
+    x = x * x;
   }
   return q[0];
 }
 
-// The same for n = 2 .. kMostPowers known only when run.
-inline double estrin(const double* e, int n, double x) {
+// The same for n = 1 .. kMostPowers known only when run.
+template <class V>
+TORVALE_LANES_INLINE V estrin(const V* e, int n, V x) {
   switch (n) {
+    case 1:
+      return e[0];
     case 2:
       return estrin<2>(e, x);
     case 3:
@@ -73,105 +173,238 @@ inline double estrin(const double* e, int n, double x) {
       return estrin<12>(e, x);
   }
 }
+
+// Periods of a block: the z part of the policy and the e^x that do not feed
+// the next period's capital are formed for a block of periods at once, away
+// from the chain of dependent steps that carries capital from period to
+// period; the block's vectors of z parts take at most kBlockRoom vectors.
+constexpr int kBlockPeriods = 32;
+constexpr int kBlockRoom = 512;
+
+// Up to G paths side by side, every lane the same operations in the same
+// order whatever G (and whatever the vector width the caller is built for),
+// so that a path has the same doubles in any group. Lanes past n, and those
+// whose policy has failed, run on from the steady state and write nothing.
+template <class V>
+TORVALE_LANES_INLINE void follow_lanes(const detail::PathPolicy& P, int T, int n,
+                                       const simulation::PathArithmetic::Lane* in, int* reached) {
+  constexpr int G = kWidth<V>;
+  const model::ModelState& ms = *P.ms;
+  const model::Economy econ(ms);
+  const int nz = P.zpolys, nk = P.kpolys;
+  const double* a = P.a;
+  const int B = std::max(1, std::min(kBlockPeriods, kBlockRoom / std::max({nk, nz, 2})));
+  const V zlo = splat<V>(ms.chebbox[0]);
+  const V kmid = splat<V>(0.5 * (ms.chebbox[1] + ms.chebbox[3]));  // k~ = 0 there
+  const V zscale = splat<V>(P.zscale), kscale = splat<V>(P.kscale);
+  const V one = splat<V>(1.0), two = splat<V>(2.0), cap = splat<V>(kMaxExponent);
+  const V log_beta = splat<V>(P.log_beta), c_exponent = splat<V>(econ.c_exponent);
+  const V alpha = splat<V>(econ.alpha), keep = splat<V>(econ.keep), minus_eta = splat<V>(-econ.eta);
+
+  simulation::PathArithmetic::Lane lane[G];
+  bool alive[G];
+  alignas(64) double k[G];
+  int live = 0;
+  for (int l = 0; l < G; ++l) {
+    alive[l] = l < n;
+    lane[l] = alive[l] ? in[l] : simulation::PathArithmetic::Lane{};
+    if (alive[l]) {
+      reached[l] = T;
+      ++live;
+    }
+  }
+  // T_i(z~) of period b at tz[i * B + b]; the z part cz[b * nk + j].
+  V tz[kBlockRoom], q[kCap], cz[kBlockRoom];
+  // Per period of the block, G lanes each: the shock, the policy's exponent
+  // p (as it came), ln y, consumption and output, next capital, e^p.
+  alignas(64) double z[kBlockPeriods][G], p[kBlockPeriods][G], lny[kBlockPeriods][G];
+  alignas(64) double ev[kBlockPeriods][2 * G], kept[kBlockPeriods][G], next[kBlockPeriods][G];
+  alignas(64) double ep[kBlockPeriods][G];
+  alignas(64) double uy[kBlockPeriods][G], lnk[G], ex[2 * G];
+  bool binds[kBlockPeriods][G];
+  for (int t0 = 0; t0 < T && live > 0; t0 += B) {
+    const int nb = std::min(B, T - t0);
+    // A lane that is not followed starts each block from the steady state.
+    for (int l = 0; l < G; ++l) k[l] = alive[l] ? lane[l].k[t0] : ms.kstar;
+    // The z part does not wait for k: cz[j] = sum_i a(i, j) T_i(z~), the
+    // T_i of every period of the block first (independent recurrences).
+    for (int b = 0; b < nb; ++b) {
+      for (int l = 0; l < G; ++l) z[b][l] = alive[l] ? lane[l].z[t0 + b] : 0.0;
+      tz[b] = one;
+      tz[B + b] = (load<V>(z[b]) - zlo) * zscale - one;
+    }
+    for (int i = 2; i < nz; ++i) {
+      V* ti = tz + static_cast<std::ptrdiff_t>(i) * B;
+      for (int b = 0; b < nb; ++b) ti[b] = two * tz[B + b] * ti[b - B] - ti[b - 2 * B];
+    }
+    for (int b = 0; b < nb; ++b) {
+      V* c = cz + static_cast<std::ptrdiff_t>(b) * nk;
+      for (int j = 0; j < nk; ++j) {
+        V cj = splat<V>(a[j]);
+        for (int i = 1; i < nz; ++i) cj += splat<V>(a[static_cast<std::ptrdiff_t>(i) * nk + j]) * tz[i * B + b];
+        c[j] = cj;
+      }
+    }
+    // The chain: ln k, the policy's exponent, consumption and output, k'.
+    for (int b = 0; b < nb; ++b) {
+      log_all(k, lnk, G);
+      const V lnkv = load<V>(lnk);
+      const V kt = (lnkv - kmid) * kscale;
+      const V* c = cz + static_cast<std::ptrdiff_t>(b) * nk;
+      V pv;
+      if (P.powers) {
+        pv = estrin<V>(c, nk, kt);
+      } else {
+        // T_j(k~) in q; two partial sums shorten the chain of additions.
+        q[0] = one;
+        q[1] = kt;
+        for (int j = 2; j < nk; ++j) q[j] = two * kt * q[j - 1] - q[j - 2];
+        V p0 = splat<V>(0.0), p1 = splat<V>(0.0);
+        int j = 0;
+        for (; j + 1 < nk; j += 2) {
+          p0 += c[j] * q[j];
+          p1 += c[j + 1] * q[j + 1];
+        }
+        if (j < nk) p0 += c[j] * q[j];
+        pv = p0 + p1;
+      }
+      // psi^(-1/eta) = e^(-(ln beta + p) / eta) and y = e^(z + alpha ln k)
+      // by one call; a lane past the cap (or not a number) takes p = 0.
+      store(p[b], pv);
+      store(ex, c_exponent * (log_beta + at_most_or_zero(pv, cap)));
+      const V lnyv = load<V>(z[b]) + alpha * lnkv;
+      store(lny[b], lnyv);
+      store(ex + G, lnyv);
+      exp_all(ex, ev[b], 2 * G);
+      // k' = y + (1 - delta) k - c, held at (1 - delta) k where that is larger.
+      const V keptv = keep * load<V>(k);
+      const V nextv = load<V>(ev[b] + G) + keptv - load<V>(ev[b]);
+      store(kept[b], keptv);
+      store(next[b], nextv);
+      store(k, greater_or(keptv, nextv));
+    }
+    // Off the chain: e^p for psi = beta e^p, and u'(y) = e^(-eta ln y)
+    // where the constraint binds.
+    bool any_binds = false;
+    for (int b = 0; b < nb; ++b)
+      for (int l = 0; l < G; ++l) {
+        ep[b][l] = p[b][l] <= kMaxExponent ? p[b][l] : 0.0;
+        binds[b][l] = kept[b][l] > next[b][l];
+        any_binds = any_binds || (alive[l] && binds[b][l]);
+      }
+    exp_all(ep[0], ep[0], nb * G);
+    if (any_binds) {
+      for (int b = 0; b < nb; ++b) store(uy[b], minus_eta * load<V>(lny[b]));
+      exp_all(uy[0], uy[0], nb * G);
+    }
+    // Each lane's periods in turn, up to the first where its policy fails.
+    for (int l = 0; l < G; ++l) {
+      if (!alive[l]) continue;
+      const simulation::PathArithmetic::Lane& w = lane[l];
+      for (int b = 0; b < nb; ++b) {
+        const int t = t0 + b;
+        const double psi = ms.beta * ep[b][l];
+        if (!(p[b][l] <= kMaxExponent) || !(psi > 0.0)) {
+          reached[l] = t;
+          alive[l] = false;
+          --live;
+          break;
+        }
+        if (binds[b][l]) {
+          w.c[t] = ev[b][G + l];  // all output consumed
+          w.mu[t] = uy[b][l] - psi;
+          w.spare[t] = uy[b][l];
+        } else {
+          w.c[t] = ev[b][l];
+          w.mu[t] = 0.0;
+          w.spare[t] = psi;  // u'(c)
+        }
+        w.k[t + 1] = binds[b][l] ? kept[b][l] : next[b][l];
+      }
+    }
+  }
+}
+
+using GroupFn = void (*)(const detail::PathPolicy&, int, int, const simulation::PathArithmetic::Lane*, int*);
+
+// The lane loops in AVX2 registers where the processor has them, in SSE2
+// ones otherwise: the same operations, so the same doubles. One path alone
+// runs in one lane.
+__attribute__((target("avx2"))) void group_avx2(const detail::PathPolicy& P, int T, int n,
+                                                const simulation::PathArithmetic::Lane* in, int* reached) {
+  if (n <= 4)
+    follow_lanes<Pack<V4, 1>>(P, T, n, in, reached);
+  else
+    follow_lanes<Pack<V4, 2>>(P, T, n, in, reached);
+}
+void group_sse2(const detail::PathPolicy& P, int T, int n, const simulation::PathArithmetic::Lane* in,
+                int* reached) {
+  if (n <= 4)
+    follow_lanes<Pack<V2, 2>>(P, T, n, in, reached);
+  else
+    follow_lanes<Pack<V2, 4>>(P, T, n, in, reached);
+}
+static_assert(kWidth<Pack<V4, 2>> == FastPath::kLanes && kWidth<Pack<V2, 4>> == FastPath::kLanes);
+
+// Chosen once; not by an ifunc, which the sanitizers' builds cannot run.
+GroupFn group_kernel() {
+  static const GroupFn chosen = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? group_avx2 : group_sse2;
+  }();
+  return chosen;
+}
+
 }  // namespace
 
-FastPath::FastPath(const model::ModelState& ms, const double* par)
-    : ms_(&ms),
-      zpolys_(ms.complete ? ms.degree + 1 : ms.degree1),
-      kpolys_(ms.complete ? ms.degree + 1 : ms.degree2),
-      a_(static_cast<std::size_t>(zpolys_) * static_cast<std::size_t>(kpolys_), 0.0),
-      log_beta_(std::log(ms.beta)),
-      zscale_(2.0 / (ms.chebbox[2] - ms.chebbox[0])),
-      kscale_(2.0 / (ms.chebbox[3] - ms.chebbox[1])) {
+FastPath::FastPath(const model::ModelState& ms, const double* par) {
+  const int nz = ms.complete ? ms.degree + 1 : ms.degree1;
+  const int nk = ms.complete ? ms.degree + 1 : ms.degree2;
+  a_.assign(static_cast<std::size_t>(nz) * static_cast<std::size_t>(nk), 0.0);
   if (ms.complete) {
     int l = 0;
     for (int q = 0; q <= ms.degree; ++q)
-      for (int p = 0; p <= ms.degree - q; ++p) a_[static_cast<std::size_t>(p * kpolys_ + q)] = par[l++];
+      for (int p = 0; p <= ms.degree - q; ++p) a_[static_cast<std::size_t>(p * nk + q)] = par[l++];
   } else {
     for (std::size_t i = 0; i < a_.size(); ++i) a_[i] = par[i];
   }
-  powers_ = kpolys_ <= kMostPowers;
-  if (powers_) {
+  const bool powers = nk <= kMostPowers;
+  if (powers) {
     // e(i, m) = sum_j a(i, j) c(m, j).
-    const std::vector<double> c = chebyshev_powers(kpolys_);
+    const std::vector<double> c = chebyshev_powers(nk);
     std::vector<double> e(a_.size(), 0.0);
-    for (int i = 0; i < zpolys_; ++i)
-      for (int m = 0; m < kpolys_; ++m) {
+    for (int i = 0; i < nz; ++i)
+      for (int m = 0; m < nk; ++m) {
         double s = 0.0;
-        for (int j = m; j < kpolys_; ++j)
-          s += a_[static_cast<std::size_t>(i * kpolys_ + j)] * c[static_cast<std::size_t>(m * kpolys_ + j)];
-        e[static_cast<std::size_t>(i * kpolys_ + m)] = s;
+        for (int j = m; j < nk; ++j)
+          s += a_[static_cast<std::size_t>(i * nk + j)] * c[static_cast<std::size_t>(m * nk + j)];
+        e[static_cast<std::size_t>(i * nk + m)] = s;
       }
     a_ = std::move(e);
   }
-}
-
-inline bool FastPath::step(int t, const Lane& path) const {
-  const model::ModelState& ms = *ms_;
-  const model::Economy econ(ms);
-  const int nz = zpolys_, nk = kpolys_;
-  const double* a = a_.data();
-  const double zlo = ms.chebbox[0];
-  const double kmid = 0.5 * (ms.chebbox[1] + ms.chebbox[3]);  // k~ = 0 there
-  const double* z = path.z;
-  double* k = path.k;
-  double tz[kCap], cz[kCap], tk[kCap];
-  // The z part does not wait for k: cz[j] = sum_i a(i, j) T_i(z~).
-  const double zt = (z[t] - zlo) * zscale_ - 1.0;
-  toolbox::cheb::fill(zt, nz < 2 ? 2 : nz, tz);
-  for (int j = 0; j < nk; ++j) cz[j] = a[j];
-  for (int i = 1; i < nz; ++i) {
-    const double* row = a + static_cast<std::ptrdiff_t>(i) * nk;
-    const double ti = tz[i];
-    for (int j = 0; j < nk; ++j) cz[j] += row[j] * ti;
-  }
-  const double lnk = std::log(k[t]);
-  const double kt = (lnk - kmid) * kscale_;
-  double p;
-  if (powers_) {
-    p = estrin(cz, nk, kt);
-  } else {
-    toolbox::cheb::fill(kt, nk, tk);
-    // Two partial sums shorten the chain of additions.
-    double p0 = 0.0, p1 = 0.0;
-    int j = 0;
-    for (; j + 1 < nk; j += 2) {
-      p0 += cz[j] * tk[j];
-      p1 += cz[j + 1] * tk[j + 1];
-    }
-    if (j < nk) p0 += cz[j] * tk[j];
-    p = p0 + p1;
-  }
-  if (!(p <= kMaxExponent)) return false;  // too large, or not a number
-  const double psi = ms.beta * std::exp(p);
-  if (!(psi > 0.0)) return false;
-  const double cons = std::exp(econ.c_exponent * (log_beta_ + p));  // psi^(-1/eta)
-  const double lny = z[t] + econ.alpha * lnk;
-  const double y = std::exp(lny);
-  const double kept = econ.kept(k[t]);
-  const double next = y + kept - cons;
-  if (kept > next) {
-    k[t + 1] = kept;
-    path.c[t] = y;
-    const double uy = std::exp(-econ.eta * lny);  // u'(y)
-    path.mu[t] = uy - psi;
-    path.spare[t] = uy;
-  } else {
-    k[t + 1] = next;
-    path.c[t] = cons;
-    path.mu[t] = 0.0;
-    path.spare[t] = psi;  // u'(c)
-  }
-  return true;
+  policy_.ms = &ms;
+  policy_.zpolys = nz;
+  policy_.kpolys = nk;
+  policy_.a = a_.data();
+  policy_.powers = powers;
+  policy_.log_beta = std::log(ms.beta);
+  policy_.zscale = 2.0 / (ms.chebbox[2] - ms.chebbox[0]);
+  policy_.kscale = 2.0 / (ms.chebbox[3] - ms.chebbox[1]);
 }
 
 int FastPath::follow(int T, const double* z, double* k, double* c, double* mu, double* spare) const {
-  return simulation::follow_by_steps(T, {z, k, c, mu, spare},
-                                     [this](int t, const Lane& l) { return step(t, l); });
+  const Lane one{z, k, c, mu, spare};
+  int reached = 0;
+  group_kernel()(policy_, T, 1, &one, &reached);
+  return reached;
 }
 
-void FastPath::follow_pair(int T, const Lane& a, const Lane& b, int reached[2]) const {
-  simulation::follow_pair_by_steps(T, a, b, reached, [this](int t, const Lane& l) { return step(t, l); });
+void FastPath::follow_side_by_side(int T, int n, const Lane* lanes, int* reached) const {
+  group_kernel()(policy_, T, n, lanes, reached);
+}
+
+void FastPath::follow_side_by_side(int T, int n, const Lane* lanes, int* reached, bool avx2) const {
+  (avx2 ? group_avx2 : group_sse2)(policy_, T, n, lanes, reached);
 }
 
 void FastPath::normals(int n, double* u) const { normal_quantiles(n, u); }
@@ -186,10 +419,20 @@ void FastPath::dm_errors(const model::ModelState& ms, const simulation::SimPaths
   const double* mc = spare + (ms.ta + ms.lags - 1);  // u'(c) of the window's periods and the one after
   double* u = w.u.data();
   const int first = ms.ta + ms.lags - 1;
-  for (int j = 0; j < w.nobs; ++j) {
-    const int t = first + j;
-    const double R = econ.keep + econ.alpha * std::exp(z[t + 1] + econ.alpha1 * std::log(k[t + 1]));
-    u[j] = beta * mc[j + 1] * R - econ.keep * beta * mu[t + 1] - mc[j] + mu[t];
+  // R = 1 - delta + alpha e^(z' + (alpha - 1) ln k'), e^x and ln x a block at a time.
+  constexpr int kBlock = 64;
+  double x[kBlock];
+  for (int j0 = 0; j0 < w.nobs; j0 += kBlock) {
+    const int m = w.nobs - j0 < kBlock ? w.nobs - j0 : kBlock;
+    const int t0 = first + j0;
+    log_all(k + t0 + 1, x, m);
+    for (int i = 0; i < m; ++i) x[i] = z[t0 + i + 1] + econ.alpha1 * x[i];
+    exp_all(x, x, m);
+    for (int i = 0; i < m; ++i) {
+      const int j = j0 + i, t = t0 + i;
+      const double R = econ.keep + econ.alpha * x[i];
+      u[j] = beta * mc[j + 1] * R - econ.keep * beta * mu[t + 1] - mc[j] + mu[t];
+    }
   }
 }
 

@@ -180,12 +180,16 @@ MemoryNeed run_memory_need(const model::ModelState& ms, const RunShape& shape) {
                         (threads > 1 ? 4.0 * count(ms.ncoef) * count(ms.ncoef) * kDouble : 0.0));
 
   // The random numbers of a path: normals, or the chain's uniforms and states.
-  const double drawn = simulation::paths_drawn_together(ms, threads);
+  const double drawn = simulation::paths_drawn_together(ms, threads, shape.side_by_side);
   const double others = drawn > 1.0 ? threads - 1.0 : 0.0;
+  // Each thread's arrays of the paths it follows beside its first.
+  const double beside =
+      std::min<double>(drawn, simulation::paths_side_by_side(ms, shape.side_by_side)) - 1.0;
   need.add("simulation", "the random numbers of a path: " + periods,
            drawn * count(T) * kDouble + (ms.mca ? threads * count(T) * kInt : 0.0) +
                others * (dm_bytes(ms) + (4.0 * count(T) + 1.0) * kDouble) +
-               (others > 0.0 ? drawn * (4.0 * count(T) + 1.0) * kDouble : 0.0));
+               (others > 0.0 ? drawn * (4.0 * count(T) + 1.0) * kDouble : 0.0) +
+               (drawn > 1.0 ? threads * beside * (4.0 * count(T) + 1.0) * kDouble : 0.0));
   need.add("simulation",
            "the DM regression: nobs=" + std::to_string(ms.nobs) +
                " observations of 2*lags+1 = " + std::to_string(2LL * ms.lags + 1) + " instruments",

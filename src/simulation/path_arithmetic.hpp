@@ -9,6 +9,9 @@
 
 namespace torvale::simulation {
 
+// The most paths any arithmetic follows side by side.
+inline constexpr int kMostSideBySide = 8;
+
 class PathArithmetic {
  public:
   virtual ~PathArithmetic() = default;
@@ -25,14 +28,13 @@ class PathArithmetic {
     const double* z;
     double *k, *c, *mu, *spare;
   };
-  // Two paths side by side, each followed as follow alone would (the same
-  // doubles), so that the steps of one fill the waits of the other;
-  // reached[i] is what follow returns for lane i. Only for an arithmetic
-  // that says it pairs paths.
-  virtual bool pairs_paths() const { return false; }
-  virtual void follow_pair(int T, const Lane& a, const Lane& b, int reached[2]) const {
-    reached[0] = follow(T, a.z, a.k, a.c, a.mu, a.spare);
-    reached[1] = follow(T, b.z, b.k, b.c, b.mu, b.spare);
+  // Up to side_by_side() paths at once, each followed as follow alone
+  // would (the same doubles), so that the steps of one fill the waits of
+  // the others; reached[i] is what follow returns for lanes[i]. The model's
+  // arithmetic pairs paths; the default takes them one at a time.
+  virtual int side_by_side() const { return 1; }  // at most kMostSideBySide
+  virtual void follow_side_by_side(int T, int n, const Lane* lanes, int* reached) const {
+    for (int i = 0; i < n; ++i) reached[i] = follow(T, lanes[i].z, lanes[i].k, lanes[i].c, lanes[i].mu, lanes[i].spare);
   }
 
   // The standard normal deviates of n uniforms, each in place of its own:
@@ -77,19 +79,6 @@ void follow_pair_by(int T, const PathArithmetic::Lane& a, const PathArithmetic::
   reached[0] = reached[1] = T;
 }
 
-// The same with each lane's period formed by step in turn.
-template <class Step>
-void follow_pair_by_steps(int T, const PathArithmetic::Lane& a, const PathArithmetic::Lane& b, int reached[2],
-                          const Step& step) {
-  follow_pair_by(
-      T, a, b, reached,
-      [&step](int t, const PathArithmetic::Lane& la, const PathArithmetic::Lane& lb, bool& ga, bool& gb) {
-        ga = step(t, la);
-        gb = step(t, lb);
-      },
-      step);
-}
-
 // The model's arithmetic: GETPSI and the economy's formulas, each value
 // formed as the Euler residual forms it. Paths are paired: the long chain of
 // additions of one path's policy overlaps the other's.
@@ -98,8 +87,9 @@ class PolicyPath final : public PathArithmetic {
   // ms and par must outlive it.
   PolicyPath(const model::ModelState& ms, const double* par) : ms_(&ms), par_(par) {}
   int follow(int T, const double* z, double* k, double* c, double* mu, double* spare) const override;
-  bool pairs_paths() const override { return true; }
-  void follow_pair(int T, const Lane& a, const Lane& b, int reached[2]) const override;
+  static constexpr int kLanes = 2;
+  int side_by_side() const override { return kLanes; }
+  void follow_side_by_side(int T, int n, const Lane* lanes, int* reached) const override;
   void dm_errors(const model::ModelState& ms, const SimPaths& paths, const double* spare,
                  DmWork& work) const override;
 

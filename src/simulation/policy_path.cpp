@@ -36,9 +36,13 @@ int PolicyPath::follow(int T, const double* z, double* k, double* c, double* mu,
   return follow_by_steps(T, {z, k, c, mu, spare}, [this](int t, const Lane& l) { return step(t, l); });
 }
 
-void PolicyPath::follow_pair(int T, const Lane& a, const Lane& b, int reached[2]) const {
+void PolicyPath::follow_side_by_side(int T, int n, const Lane* lanes, int* reached) const {
+  if (n != 2) {
+    PathArithmetic::follow_side_by_side(T, n, lanes, reached);
+    return;
+  }
   follow_pair_by(
-      T, a, b, reached,
+      T, lanes[0], lanes[1], reached,
       [this](int t, const Lane& la, const Lane& lb, bool& ga, bool& gb) {
         double psia = 0.0, psib = 0.0;
         model::GETPSI_pair(*ms_, par_, la.z[t], la.k[t], lb.z[t], lb.k[t], psia, psib);

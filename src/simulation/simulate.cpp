@@ -28,9 +28,9 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // together.
 constexpr int kPathsPerThread = 4;
 constexpr long long kMostDrawn = 1LL << 24;
-// The longest paths followed side by side: each thread's second arrays then
-// take at most 2 MB.
-constexpr int kLongestPaired = 1 << 16;
+// Periods of the extra paths a thread follows side by side with its first:
+// their arrays then take at most 2 MB per thread.
+constexpr long long kMostSideBySidePeriods = 1LL << 16;
 
 // Path length nobs + ta + lags + 1, or 0 when the evaluation window (and the
 // DM instruments before it) would not lie inside the path.
@@ -80,15 +80,18 @@ struct PathResult {
 struct Worker {
   // `into`: the caller's arrays, for the worker that simulates the last path;
   // null for arrays of its own.
-  Worker(const model::ModelState& ms, int T, const numlib::ErrorState& shared, SimPaths* into, bool pairs)
+  Worker(const model::ModelState& ms, int T, const numlib::ErrorState& shared, SimPaths* into, int lanes)
       : paths(into != nullptr ? *into : own),
+        more(static_cast<std::size_t>(lanes - 1)),
         work(ms),
         state(ms.mca ? static_cast<std::size_t>(T) : 0),
         err(shared) {
     paths.fit(T);
-    if (pairs) second.fit(T);
+    for (SimPaths& p : more) p.fit(T);
     err.set_stream(&out);
   }
+  // The arrays of the i-th path followed side by side (0: `paths`).
+  SimPaths& lane(int i) { return i == 0 ? paths : more[static_cast<std::size_t>(i - 1)]; }
   // The messages the library printed since the last call (for one path).
   std::string take_messages() {
     if (out.tellp() <= 0) return {};
@@ -98,7 +101,7 @@ struct Worker {
   }
   SimPaths own;
   SimPaths& paths;
-  SimPaths second;  // the second path of a pair, when the arithmetic pairs paths
+  std::vector<SimPaths> more;  // the other paths followed side by side
   DmWork work;
   std::vector<int> state;
   numlib::ErrorState err;  // the caller's actions; its messages go to `out`
@@ -180,12 +183,19 @@ PathArithmetic::Lane lane_of(SimPaths& p, double* spare) {
 
 }  // namespace
 
-int paths_drawn_together(const model::ModelState& ms, int threads) {
-  if (threads <= 1 || ms.nofs <= 1) return 1;
+int paths_side_by_side(const model::ModelState& ms, int side_by_side) {
+  const long long T = std::max<long long>(ms.ntot, 1);
+  return static_cast<int>(std::clamp<long long>(1 + kMostSideBySidePeriods / T, 1, std::clamp(side_by_side, 1, kMostSideBySide)));
+}
+
+int paths_drawn_together(const model::ModelState& ms, int threads, int side_by_side) {
+  const int lanes = paths_side_by_side(ms, side_by_side);
+  if ((threads <= 1 && lanes <= 1) || ms.nofs <= 1) return 1;
   const long long T = std::max<long long>(ms.ntot, 1);
   const long long fit = std::max<long long>(1, kMostDrawn / T);
-  return static_cast<int>(std::min<long long>(
-      {static_cast<long long>(ms.nofs), static_cast<long long>(kPathsPerThread) * threads, fit}));
+  const long long per_thread = std::max(kPathsPerThread, lanes);
+  return static_cast<int>(
+      std::min<long long>({static_cast<long long>(ms.nofs), per_thread * std::max(threads, 1), fit}));
 }
 
 SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numlib::RandomStream& rng,
@@ -212,24 +222,23 @@ SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numli
 
   // Everything a path needs is sized here, once.
   paths.fit(T);
-  const int chunk = paths_drawn_together(ms, team.size());
-  // Paths side by side when the arithmetic pairs them, on a team (which
-  // draws several paths together) and for paths short enough that the
-  // second arrays of each thread hardly count.
-  const bool pairs = path_arithmetic.pairs_paths() && chunk > 1 && T <= kLongestPaired;
+  const int side = path_arithmetic.side_by_side();
+  const int chunk = paths_drawn_together(ms, team.size(), side);
+  // Paths side by side as the arithmetic takes them, within a chunk, as
+  // many as keep the extra arrays of each thread small.
+  const int lanes = std::min(paths_side_by_side(ms, side), chunk);
   // The thread that simulates the last path does so in the caller's arrays,
-  // so that they hold it afterwards (with one thread, every path); when it
-  // is the second of a pair, it is copied there at the end.
+  // so that they hold it afterwards (with one thread and one lane, every
+  // path); when it is not the first of its group, it is copied there at the end.
   const int last_count = ms.nofs - (ms.nofs - 1) / chunk * chunk;
-  const int last_worker =
-      pairs ? team.owner((last_count + 1) / 2, (last_count - 1) / 2) : team.owner(last_count, last_count - 1);
-  const bool last_second = pairs && last_count % 2 == 0;
+  const int last_worker = team.owner((last_count + lanes - 1) / lanes, (last_count - 1) / lanes);
+  const int last_lane = (last_count - 1) % lanes;
   // One path at a time runs on the calling thread: one worker. Each thread
   // sizes (and first touches) its own arrays, and those of the copies below.
   std::vector<std::unique_ptr<Worker>> workers(static_cast<std::size_t>(chunk > 1 ? team.size() : 1));
   team.for_each(static_cast<int>(workers.size()), [&](int t, int) {
     workers[static_cast<std::size_t>(t)] =
-        std::make_unique<Worker>(ms, T, err, t == last_worker ? &paths : nullptr, pairs);
+        std::make_unique<Worker>(ms, T, err, t == last_worker ? &paths : nullptr, lanes);
   });
   std::vector<double> uniforms(static_cast<std::size_t>(chunk) * static_cast<std::size_t>(T));
   std::vector<PathResult> results(static_cast<std::size_t>(chunk));
@@ -284,36 +293,28 @@ SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numli
     const auto one_path = [&](int p, SimPaths& arrays, Worker& w) {
       if (begin_path(p, arrays, w)) end_path(p, follow_alone(p, arrays), arrays, w);
     };
-    if (!pairs) {
-      team.for_each(count, [&](int p, int t) {
-        Worker& w = *workers[static_cast<std::size_t>(t)];
-        one_path(p, w.paths, w);
-      });
-    } else {
-      // Paths 2q and 2q + 1 side by side, in the worker's two arrays.
-      team.for_each((count + 1) / 2, [&](int q, int t) {
-        Worker& w = *workers[static_cast<std::size_t>(t)];
-        const int p = 2 * q;
-        if (p + 1 >= count) {
-          one_path(p, w.paths, w);
-          return;
+    // Paths g * lanes, g * lanes + 1, ... side by side, in the worker's arrays.
+    team.for_each((count + lanes - 1) / lanes, [&](int g, int t) {
+      Worker& w = *workers[static_cast<std::size_t>(t)];
+      const int p0 = g * lanes;
+      const int n = std::min(lanes, count - p0);
+      if (n == 1) {
+        one_path(p0, w.paths, w);
+        return;
+      }
+      PathArithmetic::Lane group[kMostSideBySide];
+      int index[kMostSideBySide];
+      int reached[kMostSideBySide];
+      int m = 0;  // the paths that did not throw before they were followed
+      for (int i = 0; i < n; ++i)
+        if (begin_path(p0 + i, w.lane(i), w)) {
+          group[m] = lane_of(w.lane(i), uniforms.data() + static_cast<std::size_t>(p0 + i) * T);
+          index[m++] = i;
         }
-        const bool a = begin_path(p, w.paths, w);
-        const bool b = begin_path(p + 1, w.second, w);
-        if (a && b) {
-          int reached[2];
-          path_arithmetic.follow_pair(
-              T, lane_of(w.paths, uniforms.data() + static_cast<std::size_t>(p) * T),
-              lane_of(w.second, uniforms.data() + static_cast<std::size_t>(p + 1) * T), reached);
-          end_path(p, reached[0], w.paths, w);
-          end_path(p + 1, reached[1], w.second, w);
-          return;
-        }
-        // A path that threw before it was followed: its partner alone.
-        if (a) end_path(p, follow_alone(p, w.paths), w.paths, w);
-        if (b) end_path(p + 1, follow_alone(p + 1, w.second), w.second, w);
-      });
-    }
+      if (m == 0) return;
+      path_arithmetic.follow_side_by_side(T, m, group, reached);
+      for (int j = 0; j < m; ++j) end_path(p0 + index[j], reached[j], w.lane(index[j]), w);
+    });
 
     if (spread_draws) rng.skip(static_cast<long long>(count) * T);
     // Every count and sum in path order; messages as one thread would print them.
@@ -340,7 +341,7 @@ SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numli
     }
   }
 
-  if (last_second) copy_path(workers[static_cast<std::size_t>(last_worker)]->second, paths);
+  if (last_lane > 0) copy_path(workers[static_cast<std::size_t>(last_worker)]->lane(last_lane), paths);
 
   // Averaged over the paths that produced moments, not over those attempted.
   const auto average = [&s](double sum) {

@@ -61,10 +61,16 @@ SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numli
                            PathObserver* observer = nullptr, PathRecords* records = nullptr,
                            const PathArithmetic* arithmetic = nullptr);
 
+// How many paths an arithmetic that takes side_by_side at once (1, or its
+// side_by_side()) is given at once: no more than fit paths of 2^16 periods
+// besides the first.
+int paths_side_by_side(const model::ModelState& ms, int side_by_side);
+
 // How many paths SIMULATE on `threads` threads draws the random numbers of
-// at once: one on one thread; a few per thread otherwise, no more than
-// nofs and no more than fit 2^24 numbers (one at a time for longer paths,
-// which then run on one thread).
-int paths_drawn_together(const model::ModelState& ms, int threads);
+// at once: one on one thread for an arithmetic that takes one path at a
+// time; otherwise a few per thread, at least those followed side by side, no
+// more than nofs and no more than fit 2^24 numbers (one at a time for longer
+// paths, which then run on one thread).
+int paths_drawn_together(const model::ModelState& ms, int threads, int side_by_side = 1);
 
 }  // namespace torvale::simulation

@@ -4,10 +4,15 @@
 // model's does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <utility>
+#include <limits>
 #include <vector>
 
 #include "fast/path.hpp"
+#include "fast/vector_exp.hpp"
 #include "numlib/random.hpp"
 #include "simulation/dmstat.hpp"
 #include "solved_policies.hpp"
@@ -101,6 +106,96 @@ TEST(FastPath, AbandonsThePathWhereThePolicyFails) {
   const int at = follow(simulation::PolicyPath(ms, a.data()), ms, wide).reached;
   ASSERT_LT(at, ms.ntot);
   EXPECT_EQ(follow(FastPath(ms, a.data()), ms, wide).reached, at);
+}
+
+// Paths side by side: each lane has the doubles its path has alone, in a
+// group of any size, in SSE2's registers and in AVX2's; a lane whose policy
+// fails (a shock that is not a number) stops there, writes nothing further
+// and leaves the others as they were.
+TEST(FastPath, EachPathHasTheSameDoublesInAnyGroupAndAtEitherWidth) {
+  tt::Calibration c;
+  c.alpha = 0.3, c.beta = 0.99, c.eta = 2.0, c.delta = 0.02, c.rho = 0.9, c.sigma = 0.04;
+  model::ModelState ms = tt::tensor_model(6, 6, c);
+  tt::set_window(ms, {1, 300, 10, 2});
+  const int T = ms.ntot;
+  const FastPath fast(ms, bench::kBinding6x6.data());
+  constexpr int kPaths = FastPath::kLanes;
+  constexpr int kFails = 5, kFailsAt = 77;
+  std::vector<std::vector<double>> z;
+  for (int i = 0; i < kPaths; ++i) {
+    z.push_back(shocks(ms, T, 0.5 + 0.25 * i));
+    std::rotate(z.back().begin(), z.back().begin() + 13 * i, z.back().end());
+  }
+  z[kFails][kFailsAt] = std::numeric_limits<double>::quiet_NaN();
+  // Every array starts as the same marker, so that what is not written shows.
+  const auto fresh = [&](int i) {
+    Path p;
+    p.p.fit(T);
+    p.p.zsim = z[static_cast<std::size_t>(i)];
+    for (auto* v : {&p.p.ksim, &p.p.csim, &p.p.musim}) std::fill(v->begin(), v->end(), -7.0);
+    p.spare.assign(static_cast<std::size_t>(T), -7.0);
+    p.p.ksim[0] = (1.0 + 0.1 * i) * ms.kstar;
+    return p;
+  };
+  const auto same = [&](const Path& x, const Path& y, const char* what, int i) {
+    EXPECT_EQ(x.reached, y.reached) << what << " path " << i;
+    for (const auto& [u, v] : {std::pair{&x.p.ksim, &y.p.ksim}, {&x.p.csim, &y.p.csim},
+                               {&x.p.musim, &y.p.musim}, {&x.spare, &y.spare}})
+      ASSERT_EQ(0, std::memcmp(u->data(), v->data(), u->size() * sizeof(double))) << what << " path " << i;
+  };
+  std::vector<Path> alone;
+  for (int i = 0; i < kPaths; ++i) {
+    alone.push_back(fresh(i));
+    Path& p = alone.back();
+    p.reached = fast.follow(T, p.p.zsim.data(), p.p.ksim.data(), p.p.csim.data(), p.p.musim.data(), p.spare.data());
+  }
+  EXPECT_EQ(alone[kFails].reached, kFailsAt);
+  EXPECT_EQ(alone[kFails].p.csim[kFailsAt], -7.0);
+  EXPECT_EQ(alone[0].reached, T);
+  for (const bool avx2 : {false, true}) {
+    if (avx2 && !__builtin_cpu_supports("avx2")) continue;
+    for (const int group : {1, 3, kPaths}) {
+      for (int first = 0; first < kPaths; first += group) {
+        const int n = std::min(group, kPaths - first);
+        std::vector<Path> side;
+        std::vector<simulation::PathArithmetic::Lane> lanes;
+        for (int i = 0; i < n; ++i) side.push_back(fresh(first + i));
+        for (Path& p : side)
+          lanes.push_back({p.p.zsim.data(), p.p.ksim.data(), p.p.csim.data(), p.p.musim.data(), p.spare.data()});
+        std::vector<int> reached(static_cast<std::size_t>(n));
+        fast.follow_side_by_side(T, n, lanes.data(), reached.data(), avx2);
+        for (int i = 0; i < n; ++i) {
+          side[static_cast<std::size_t>(i)].reached = reached[static_cast<std::size_t>(i)];
+          same(side[static_cast<std::size_t>(i)], alone[static_cast<std::size_t>(first + i)],
+               avx2 ? "avx2" : "sse2", first + i);
+        }
+      }
+    }
+  }
+}
+
+// SLEEF's deterministic e^x and ln x give the same bits one at a time, two
+// at a time and four at a time, over the range the kernel meets and beyond.
+TEST(VectorExp, EveryWidthGivesTheSameBits) {
+  std::vector<double> x;
+  for (double v = -745.5; v < 710.0; v += 0.37) x.push_back(v);
+  for (double v = 1e-300; v < 1e300; v *= 3.7) x.push_back(v);
+  x.push_back(0.0);
+  x.push_back(-0.0);
+  const int n = static_cast<int>(x.size());
+  for (auto f : {+[](const double* a, double* b, int m, Width w) { exp_all(a, b, m, w); },
+                 +[](const double* a, double* b, int m, Width w) { log_all(a, b, m, w); }}) {
+    std::vector<double> one(x.size()), two(x.size()), four(x.size());
+    f(x.data(), one.data(), n, Width::kOne);
+    f(x.data(), two.data(), n, Width::kSse2);
+    EXPECT_EQ(0, std::memcmp(one.data(), two.data(), one.size() * sizeof(double)));
+    if (has_avx()) {
+      f(x.data(), four.data(), n, Width::kAvx);
+      EXPECT_EQ(0, std::memcmp(one.data(), four.data(), one.size() * sizeof(double)));
+    }
+  }
+  EXPECT_NEAR(exp1(1.0), std::exp(1.0), 2.3e-16 * std::exp(1.0));
+  EXPECT_NEAR(log1(10.0), std::log(10.0), 2.3e-16 * std::log(10.0));
 }
 
 }  // namespace
