@@ -10,6 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/economy.hpp"
@@ -80,18 +81,21 @@ struct PathResult {
 struct Worker {
   // `into`: the caller's arrays, for the worker that simulates the last path;
   // null for arrays of its own.
-  Worker(const model::ModelState& ms, int T, const numlib::ErrorState& shared, SimPaths* into, int lanes)
-      : paths(into != nullptr ? *into : own),
-        more(static_cast<std::size_t>(lanes - 1)),
+  // `into`: the caller's arrays, for the worker that simulates the last
+  // path, as its arrays number `into_at`; null for arrays of its own only.
+  Worker(const model::ModelState& ms, int T, const numlib::ErrorState& shared, int arrays, SimPaths* into,
+         int into_at)
+      : own(static_cast<std::size_t>(arrays)),
+        into_(into),
+        into_at_(into != nullptr ? into_at : -1),
         work(ms),
         state(ms.mca ? static_cast<std::size_t>(T) : 0),
         err(shared) {
-    paths.fit(T);
-    for (SimPaths& p : more) p.fit(T);
+    for (int i = 0; i < arrays; ++i) array(i).fit(T);
     err.set_stream(&out);
   }
-  // The arrays of the i-th path followed side by side (0: `paths`).
-  SimPaths& lane(int i) { return i == 0 ? paths : more[static_cast<std::size_t>(i - 1)]; }
+  // The arrays of a path: a thread's paths side by side take 0, 1, ...
+  SimPaths& array(int i) { return i == into_at_ ? *into_ : own[static_cast<std::size_t>(i)]; }
   // The messages the library printed since the last call (for one path).
   std::string take_messages() {
     if (out.tellp() <= 0) return {};
@@ -99,22 +103,14 @@ struct Worker {
     out.str(std::string());
     return m;
   }
-  SimPaths own;
-  SimPaths& paths;
-  std::vector<SimPaths> more;  // the other paths followed side by side
+  std::vector<SimPaths> own;
+  SimPaths* into_;
+  int into_at_;
   DmWork work;
   std::vector<int> state;
   numlib::ErrorState err;  // the caller's actions; its messages go to `out`
   std::ostringstream out;
 };
-
-// The arrays of one path into another's of the same length.
-void copy_path(const SimPaths& from, SimPaths& to) {
-  std::copy(from.zsim.begin(), from.zsim.end(), to.zsim.begin());
-  std::copy(from.ksim.begin(), from.ksim.end(), to.ksim.begin());
-  std::copy(from.csim.begin(), from.csim.end(), to.csim.begin());
-  std::copy(from.musim.begin(), from.musim.end(), to.musim.begin());
-}
 
 // The shocks z of a path from its T uniforms u, and whether they leave the
 // domain; u holds the path's spare array afterwards.
@@ -141,11 +137,11 @@ void shocks_of(const model::ModelState& ms, const PathArithmetic& arithmetic, do
 }
 
 // What follows of a path that `reached` periods: abandoned short of T; a
-// completed path is copied into `copy` and kept in `records` when they are
-// given, and its DM statistic formed with w's work arrays.
+// completed path is kept in `records` when they are given, and its DM
+// statistic formed with w's work arrays.
 void finish_path(const model::ModelState& ms, const PathArithmetic& arithmetic, int reached, const double* u,
-                 SimPaths& paths, Worker& w, PathResult& r, SimPaths* copy, PathObserver* observer,
-                 PathRecords* records, int path) {
+                 SimPaths& paths, Worker& w, PathResult& r, PathObserver* observer, PathRecords* records,
+                 int path) {
   const int T = static_cast<int>(paths.zsim.size());
   if (reached < T) {
     r.abandoned = true;
@@ -160,7 +156,6 @@ void finish_path(const model::ModelState& ms, const PathArithmetic& arithmetic, 
   r.k_below = ke.lo < ms.kmin;
   r.k_above = ke.hi > ms.kmax;
   if (observer != nullptr) observer->completed(paths);  // one thread: in path order already
-  if (copy != nullptr) copy_path(paths, *copy);
 
   const double* series[3] = {c + window, k + window, z + window};
   double sd[3];
@@ -227,27 +222,33 @@ SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numli
   // Paths side by side as the arithmetic takes them, within a chunk, as
   // many as keep the extra arrays of each thread small.
   const int lanes = std::min(paths_side_by_side(ms, side), chunk);
+  const auto groups_of = [lanes](int count) { return (count + lanes - 1) / lanes; };
+  // An observer on several threads is shown the paths of a chunk in path
+  // order once they are all done, so each keeps its arrays until then;
+  // otherwise a thread's arrays serve each of its groups in turn.
+  const bool keep_chunk = observer != nullptr && team.size() > 1;
+  const int most_groups = (groups_of(chunk) + team.size() - 1) / team.size();  // of a thread in a chunk
+  const int arrays_per_thread = keep_chunk ? most_groups * lanes : lanes;
+  // The arrays of path p (< count) of a chunk: its thread and their number.
+  const auto place = [&](int count, int p) {
+    const int g = p / lanes, t = team.owner(groups_of(count), g);
+    const int at = (keep_chunk ? (g - team.block_begin(groups_of(count), t)) * lanes : 0) + p % lanes;
+    return std::pair{t, at};
+  };
   // The thread that simulates the last path does so in the caller's arrays,
-  // so that they hold it afterwards (with one thread and one lane, every
-  // path); when it is not the first of its group, it is copied there at the end.
-  const int last_count = ms.nofs - (ms.nofs - 1) / chunk * chunk;
-  const int last_worker = team.owner((last_count + lanes - 1) / lanes, (last_count - 1) / lanes);
-  const int last_lane = (last_count - 1) % lanes;
+  // so that they hold it afterwards (with one thread and one lane, every path).
+  const int last_first = (ms.nofs - 1) / chunk * chunk;  // the last chunk's first path
+  const std::pair<int, int> last = place(ms.nofs - last_first, ms.nofs - 1 - last_first);
   // One path at a time runs on the calling thread: one worker. Each thread
-  // sizes (and first touches) its own arrays, and those of the copies below.
+  // sizes (and first touches) its own arrays.
   std::vector<std::unique_ptr<Worker>> workers(static_cast<std::size_t>(chunk > 1 ? team.size() : 1));
   team.for_each(static_cast<int>(workers.size()), [&](int t, int) {
     workers[static_cast<std::size_t>(t)] =
-        std::make_unique<Worker>(ms, T, err, t == last_worker ? &paths : nullptr, lanes);
+        std::make_unique<Worker>(ms, T, err, arrays_per_thread, t == last.first ? &paths : nullptr, last.second);
   });
   std::vector<double> uniforms(static_cast<std::size_t>(chunk) * static_cast<std::size_t>(T));
   std::vector<PathResult> results(static_cast<std::size_t>(chunk));
-  // For an observer on several threads, a copy of each completed path, shown
-  // to it in path order; one thread shows it each path as it completes.
-  const bool copies = observer != nullptr && team.size() > 1;
-  std::vector<SimPaths> completed(copies ? static_cast<std::size_t>(chunk) : 0);
-  team.for_each(static_cast<int>(completed.size()),
-                [&](int p, int) { completed[static_cast<std::size_t>(p)].fit(T); });
+  std::vector<const SimPaths*> done(keep_chunk ? static_cast<std::size_t>(chunk) : 0);
 
   // The unshuffled stream skips ahead to each path's numbers, so that the
   // threads draw them too; the shuffled one is drawn in order beforehand.
@@ -279,8 +280,8 @@ SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numli
       PathResult& r = results[static_cast<std::size_t>(p)];
       try {
         finish_path(ms, path_arithmetic, reached, uniforms.data() + static_cast<std::size_t>(p) * T, arrays,
-                    w, r, copies ? &completed[static_cast<std::size_t>(p)] : nullptr,
-                    copies ? nullptr : observer, records, first + p);
+                    w, r, keep_chunk ? nullptr : observer, records, first + p);
+        if (keep_chunk) done[static_cast<std::size_t>(p)] = &arrays;
       } catch (...) {
         r.error = std::current_exception();
       }
@@ -298,8 +299,9 @@ SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numli
       Worker& w = *workers[static_cast<std::size_t>(t)];
       const int p0 = g * lanes;
       const int n = std::min(lanes, count - p0);
+      const int at = place(count, p0).second;
       if (n == 1) {
-        one_path(p0, w.paths, w);
+        one_path(p0, w.array(at), w);
         return;
       }
       PathArithmetic::Lane group[kMostSideBySide];
@@ -307,13 +309,13 @@ SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numli
       int reached[kMostSideBySide];
       int m = 0;  // the paths that did not throw before they were followed
       for (int i = 0; i < n; ++i)
-        if (begin_path(p0 + i, w.lane(i), w)) {
-          group[m] = lane_of(w.lane(i), uniforms.data() + static_cast<std::size_t>(p0 + i) * T);
+        if (begin_path(p0 + i, w.array(at + i), w)) {
+          group[m] = lane_of(w.array(at + i), uniforms.data() + static_cast<std::size_t>(p0 + i) * T);
           index[m++] = i;
         }
       if (m == 0) return;
       path_arithmetic.follow_side_by_side(T, m, group, reached);
-      for (int j = 0; j < m; ++j) end_path(p0 + index[j], reached[j], w.lane(index[j]), w);
+      for (int j = 0; j < m; ++j) end_path(p0 + index[j], reached[j], w.array(at + index[j]), w);
     });
 
     if (spread_draws) rng.skip(static_cast<long long>(count) * T);
@@ -331,7 +333,7 @@ SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numli
       }
       if (r.k_below) ++s.k_below;
       if (r.k_above) ++s.k_above;
-      if (copies) observer->completed(completed[static_cast<std::size_t>(p)]);
+      if (keep_chunk) observer->completed(*done[static_cast<std::size_t>(p)]);
       s.sd_consumption += r.sd_c;
       s.sd_capital += r.sd_k;
       s.sd_shock += r.sd_z;
@@ -340,8 +342,6 @@ SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numli
       if (r.upper) ++s.upper_tail;
     }
   }
-
-  if (last_lane > 0) copy_path(workers[static_cast<std::size_t>(last_worker)]->lane(last_lane), paths);
 
   // Averaged over the paths that produced moments, not over those attempted.
   const auto average = [&s](double sum) {
