@@ -246,7 +246,9 @@ SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numli
     workers[static_cast<std::size_t>(t)] =
         std::make_unique<Worker>(ms, T, err, arrays_per_thread, t == last.first ? &paths : nullptr, last.second);
   });
-  std::vector<double> uniforms(static_cast<std::size_t>(chunk) * static_cast<std::size_t>(T));
+  // Not zeroed: the threads that draw the numbers touch their pages first.
+  const std::unique_ptr<double[]> uniform_room(new double[static_cast<std::size_t>(chunk) * static_cast<std::size_t>(T)]);
+  double* const uniforms = uniform_room.get();
   std::vector<PathResult> results(static_cast<std::size_t>(chunk));
   std::vector<const SimPaths*> done(keep_chunk ? static_cast<std::size_t>(chunk) : 0);
 
@@ -259,13 +261,13 @@ SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numli
     // The random numbers of the paths in the stream's order: T uniforms
     // each, as T normals (one uniform per deviate) or as the chain's T draws.
     if (!spread_draws)
-      for (int p = 0; p < count; ++p) rng.DRNUN(T, uniforms.data() + static_cast<std::size_t>(p) * T);
+      for (int p = 0; p < count; ++p) rng.DRNUN(T, uniforms + static_cast<std::size_t>(p) * T);
     // Path p: its numbers drawn (when the threads draw), its shocks, and
     // then, once followed, the rest; a thrown exception stays with its path.
     const auto begin_path = [&](int p, SimPaths& arrays, Worker& w) {
       PathResult& r = results[static_cast<std::size_t>(p)];
       r = PathResult{};
-      double* u = uniforms.data() + static_cast<std::size_t>(p) * T;
+      double* u = uniforms + static_cast<std::size_t>(p) * T;
       try {
         if (spread_draws) rng.ahead(static_cast<long long>(p) * T).DRNUN(T, u);
         shocks_of(ms, path_arithmetic, u, arrays, w.state, r);
@@ -279,7 +281,7 @@ SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numli
     const auto end_path = [&](int p, int reached, SimPaths& arrays, Worker& w) {
       PathResult& r = results[static_cast<std::size_t>(p)];
       try {
-        finish_path(ms, path_arithmetic, reached, uniforms.data() + static_cast<std::size_t>(p) * T, arrays,
+        finish_path(ms, path_arithmetic, reached, uniforms + static_cast<std::size_t>(p) * T, arrays,
                     w, r, keep_chunk ? nullptr : observer, records, first + p);
         if (keep_chunk) done[static_cast<std::size_t>(p)] = &arrays;
       } catch (...) {
@@ -288,7 +290,7 @@ SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numli
       r.messages = w.take_messages();
     };
     const auto follow_alone = [&](int p, SimPaths& arrays) {
-      const PathArithmetic::Lane l = lane_of(arrays, uniforms.data() + static_cast<std::size_t>(p) * T);
+      const PathArithmetic::Lane l = lane_of(arrays, uniforms + static_cast<std::size_t>(p) * T);
       return path_arithmetic.follow(T, l.z, l.k, l.c, l.mu, l.spare);
     };
     const auto one_path = [&](int p, SimPaths& arrays, Worker& w) {
@@ -310,7 +312,7 @@ SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numli
       int m = 0;  // the paths that did not throw before they were followed
       for (int i = 0; i < n; ++i)
         if (begin_path(p0 + i, w.array(at + i), w)) {
-          group[m] = lane_of(w.array(at + i), uniforms.data() + static_cast<std::size_t>(p0 + i) * T);
+          group[m] = lane_of(w.array(at + i), uniforms + static_cast<std::size_t>(p0 + i) * T);
           index[m++] = i;
         }
       if (m == 0) return;
