@@ -1,9 +1,10 @@
 #include "fast/normal_quantile.hpp"
 
+#include "fast/vector_exp.hpp"
+
 #include <cmath>
 #include <limits>
 
-extern "C" double Sleef_cinz_logd1_u10purec(double);
 
 namespace torvale::fast {
 
@@ -51,6 +52,20 @@ inline double horner(const double* p, double r) {
   return s;
 }
 
+// A tail's value from ln of its probability (tail = min(u, 1 - u) > 0).
+inline double tail_value(double q, double log_tail) {
+  double r = std::sqrt(-log_tail);
+  double x;
+  if (r <= 5.0) {
+    r -= 1.6;
+    x = horner(c, r) / horner(d, r);
+  } else {
+    r -= 5.0;
+    x = horner(e, r) / horner(f, r);
+  }
+  return q < 0.0 ? -x : x;
+}
+
 }  // namespace
 
 double normal_quantile(double u) {
@@ -62,16 +77,7 @@ double normal_quantile(double u) {
   const double tail = q < 0.0 ? u : 1.0 - u;
   if (!(tail > 0.0)) return q < 0.0 ? -std::numeric_limits<double>::infinity()
                                     : std::numeric_limits<double>::infinity();
-  double r = std::sqrt(-Sleef_cinz_logd1_u10purec(tail));
-  double x;
-  if (r <= 5.0) {
-    r -= 1.6;
-    x = horner(c, r) / horner(d, r);
-  } else {
-    r -= 5.0;
-    x = horner(e, r) / horner(f, r);
-  }
-  return q < 0.0 ? -x : x;
+  return tail_value(q, log1(tail));
 }
 
 namespace {
@@ -105,12 +111,28 @@ CentralFn central_block() {
 }  // namespace
 
 void normal_quantiles(int n, double* u) {
-  double x[kBlock];
+  double x[kBlock], tail[kBlock];
+  int at[kBlock];
   for (int i0 = 0; i0 < n; i0 += kBlock) {
     const int m = n - i0 < kBlock ? n - i0 : kBlock;
     double* v = u + i0;
     central_block()(m, v, x);
-    for (int i = 0; i < m; ++i) v[i] = std::fabs(v[i] - 0.5) <= 0.425 ? x[i] : normal_quantile(v[i]);
+    // The tails' logarithms together, by the vector ln x (the same bits as one at a time).
+    int tails = 0;
+    for (int i = 0; i < m; ++i) {
+      const double q = v[i] - 0.5;
+      if (std::fabs(q) <= 0.425) continue;
+      const double t = q < 0.0 ? v[i] : 1.0 - v[i];
+      if (!(t > 0.0)) {
+        x[i] = normal_quantile(v[i]);  // an infinity
+        continue;
+      }
+      tail[tails] = t;
+      at[tails++] = i;
+    }
+    log_all(tail, tail, tails);
+    for (int j = 0; j < tails; ++j) x[at[j]] = tail_value(v[at[j]] - 0.5, tail[j]);
+    for (int i = 0; i < m; ++i) v[i] = x[i];
   }
 }
 
