@@ -128,12 +128,12 @@ TORVALE_LANES_INLINE V splat(double x) {
 // first, then pairs of pairs with x^2, x^4, ..., so that few steps wait for
 // one another.
 template <int N, class V>
-TORVALE_LANES_INLINE V estrin(const V* e, V x) {
+TORVALE_LANES_INLINE V estrin(const V* e, const V& x1) {
   V q[(N + 1) / 2];
-  for (int i = 0; i < N / 2; ++i) q[i] = e[2 * i] + e[2 * i + 1] * x;
+  for (int i = 0; i < N / 2; ++i) q[i] = e[2 * i] + e[2 * i + 1] * x1;
   if (N % 2 != 0) q[N / 2] = e[N - 1];
   int n = (N + 1) / 2;
-  x = x * x;
+  V x = x1 * x1;
   while (n > 1) {
     for (int i = 0; i < n / 2; ++i) q[i] = q[2 * i] + q[2 * i + 1] * x;
     if (n % 2 != 0) q[n / 2] = q[n - 1];
@@ -145,7 +145,7 @@ TORVALE_LANES_INLINE V estrin(const V* e, V x) {
 
 // The same for n = 1 .. kMostPowers known only when run.
 template <class V>
-TORVALE_LANES_INLINE V estrin(const V* e, int n, V x) {
+TORVALE_LANES_INLINE V estrin(const V* e, int n, const V& x) {
   switch (n) {
     case 1:
       return e[0];
