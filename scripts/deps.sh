@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Torvale needs when any is missing.
 set -euo pipefail
-pkgs=(g++ cmake make liblapack-dev libblas-dev libboost-dev libncurses-dev
+pkgs=(g++ cmake make liblapack-dev libblas-dev libgfortran-12-dev libboost-dev libncurses-dev
       libgtest-dev googletest libbenchmark-dev libhwy-dev libsleef-dev tmux
       gnuplot-nox parallel nlohmann-json3-dev libcli11-dev
       munge slurmctld slurmd slurm-client chromium
