@@ -247,7 +247,7 @@ TORVALE_LANES_INLINE void follow_lanes(const detail::PathPolicy& P, int T, int n
     }
     // The chain: ln k, the policy's exponent, consumption and output, k'.
     for (int b = 0; b < nb; ++b) {
-      log_all(k, lnk, G);
+      log35_all(k, lnk, G);
       const V lnkv = load<V>(lnk);
       const V kt = (lnkv - kmid) * kscale;
       const V* c = cz + static_cast<std::ptrdiff_t>(b) * nk;
@@ -425,7 +425,7 @@ void FastPath::dm_errors(const model::ModelState& ms, const simulation::SimPaths
   for (int j0 = 0; j0 < w.nobs; j0 += kBlock) {
     const int m = w.nobs - j0 < kBlock ? w.nobs - j0 : kBlock;
     const int t0 = first + j0;
-    log_all(k + t0 + 1, x, m);
+    log35_all(k + t0 + 1, x, m);
     for (int i = 0; i < m; ++i) x[i] = z[t0 + i + 1] + econ.alpha1 * x[i];
     exp_all(x, x, m);
     for (int i = 0; i < m; ++i) {

@@ -11,6 +11,9 @@ namespace torvale::fast {
 void exp_all(const double* x, double* y, int n);
 // y[i] = ln(x[i]) for i < n; x and y may be the same array.
 void log_all(const double* x, double* y, int n);
+// The same within 3.5 ulp instead of 1, at half the cost: for the fast
+// kernel's ln k, whose error of a few 1e-16 the 1e-12 it keeps absorbs.
+void log35_all(const double* x, double* y, int n);
 // One value, the same bits as exp_all and log_all.
 double exp1(double x);
 double log1(double x);
@@ -20,6 +23,7 @@ double log1(double x);
 enum class Width { kOne, kSse2, kAvx };
 void exp_all(const double* x, double* y, int n, Width w);
 void log_all(const double* x, double* y, int n, Width w);
+void log35_all(const double* x, double* y, int n, Width w);
 bool has_avx();
 
 // The width the processor runs ("AVX", "SSE2").

@@ -174,8 +174,9 @@ TEST(FastPath, EachPathHasTheSameDoublesInAnyGroupAndAtEitherWidth) {
   }
 }
 
-// SLEEF's deterministic e^x and ln x give the same bits one at a time, two
-// at a time and four at a time, over the range the kernel meets and beyond.
+// SLEEF's deterministic e^x and ln x (both accuracies) give the same bits
+// one at a time, two at a time and four at a time, over the range the
+// kernel meets and beyond.
 TEST(VectorExp, EveryWidthGivesTheSameBits) {
   std::vector<double> x;
   for (double v = -745.5; v < 710.0; v += 0.37) x.push_back(v);
@@ -184,7 +185,8 @@ TEST(VectorExp, EveryWidthGivesTheSameBits) {
   x.push_back(-0.0);
   const int n = static_cast<int>(x.size());
   for (auto f : {+[](const double* a, double* b, int m, Width w) { exp_all(a, b, m, w); },
-                 +[](const double* a, double* b, int m, Width w) { log_all(a, b, m, w); }}) {
+                 +[](const double* a, double* b, int m, Width w) { log_all(a, b, m, w); },
+                 +[](const double* a, double* b, int m, Width w) { log35_all(a, b, m, w); }}) {
     std::vector<double> one(x.size()), two(x.size()), four(x.size());
     f(x.data(), one.data(), n, Width::kOne);
     f(x.data(), two.data(), n, Width::kSse2);
@@ -194,6 +196,12 @@ TEST(VectorExp, EveryWidthGivesTheSameBits) {
       EXPECT_EQ(0, std::memcmp(one.data(), four.data(), one.size() * sizeof(double)));
     }
   }
+  // The faster ln x keeps its 3.5 ulp.
+  std::vector<double> fast(x.size());
+  log35_all(x.data(), fast.data(), n);
+  for (std::size_t i = 0; i < x.size(); ++i)
+    if (x[i] > 0.0)
+      EXPECT_LE(std::fabs(fast[i] - std::log(x[i])), 3.5 * 2.3e-16 * std::fabs(std::log(x[i])) + 1e-300) << x[i];
   EXPECT_NEAR(exp1(1.0), std::exp(1.0), 2.3e-16 * std::exp(1.0));
   EXPECT_NEAR(log1(10.0), std::log(10.0), 2.3e-16 * std::log(10.0));
 }
