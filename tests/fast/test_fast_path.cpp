@@ -199,9 +199,10 @@ TEST(VectorExp, EveryWidthGivesTheSameBits) {
   // The faster ln x keeps its 3.5 ulp.
   std::vector<double> fast(x.size());
   log35_all(x.data(), fast.data(), n);
-  for (std::size_t i = 0; i < x.size(); ++i)
-    if (x[i] > 0.0)
-      EXPECT_LE(std::fabs(fast[i] - std::log(x[i])), 3.5 * 2.3e-16 * std::fabs(std::log(x[i])) + 1e-300) << x[i];
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    if (!(x[i] > 0.0)) continue;
+    EXPECT_LE(std::fabs(fast[i] - std::log(x[i])), 3.5 * 2.3e-16 * std::fabs(std::log(x[i])) + 1e-300) << x[i];
+  }
   EXPECT_NEAR(exp1(1.0), std::exp(1.0), 2.3e-16 * std::exp(1.0));
   EXPECT_NEAR(log1(10.0), std::log(10.0), 2.3e-16 * std::log(10.0));
 }
