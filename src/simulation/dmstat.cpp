@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 
 #include "model/economy.hpp"
@@ -97,6 +98,56 @@ void moments(int nobs, int m_run, const double* __restrict u, const double* __re
   }
 }
 
+// The same sums for M = 5 or 7 with four of each observation's products in
+// an AVX2 register: each sum the very one above (the same products, added
+// in the same order), the rest one by one.
+typedef double V4 __attribute__((vector_size(32)));
+
+template <int M>
+__attribute__((target("avx2"))) void moments_avx2(int nobs, const double* __restrict u,
+                                                  const double* __restrict H, double* __restrict B,
+                                                  double* __restrict A) {
+  static_assert(M >= 4 && M % 4 != 0);
+  constexpr int R = M % 4;  // the products after the first four
+  V4 bv = {};
+  double br[R] = {};
+  V4 av[M] = {};
+  double ar[M][R] = {};
+  for (int j = 0; j < nobs; ++j) {
+    const double* h = H + static_cast<std::size_t>(j) * M;
+    const double uj = u[j];
+    V4 hv;
+    std::memcpy(&hv, h, sizeof hv);
+    bv = bv + hv * uj;
+    for (int r = 0; r < R; ++r) br[r] = br[r] + h[4 + r] * uj;
+    const double uu = uj * uj;
+    const V4 uhv = uu * hv;
+    double uhr[R];
+    for (int r = 0; r < R; ++r) uhr[r] = uu * h[4 + r];
+    for (int l = 0; l < M; ++l) {
+      const double hl = h[l];
+      av[l] = av[l] + uhv * hl;
+      for (int r = 0; r < R; ++r) ar[l][r] = ar[l][r] + uhr[r] * hl;
+    }
+  }
+  for (int i = 0; i < 4; ++i) B[i] = bv[i];
+  for (int r = 0; r < R; ++r) B[4 + r] = br[r];
+  for (int l = 0; l < M; ++l) {
+    for (int i = 0; i < 4; ++i) A[l * M + i] = av[l][i];
+    for (int r = 0; r < R; ++r) A[l * M + 4 + r] = ar[l][r];
+  }
+}
+
+// Whether the processor has AVX2, asked once (not by an ifunc, which the
+// sanitizers' builds cannot run).
+bool avx2() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
+
 // B = H'u, A = sum u^2 h h' and B'A^-1 B; NaN for a singular A.
 double regression(numlib::ErrorState& err, DmWork& w) {
   const int nobs = w.nobs;
@@ -110,10 +161,16 @@ double regression(numlib::ErrorState& err, DmWork& w) {
       moments<3>(nobs, m, w.u.data(), w.H.data(), B, A, w.uh.data());
       break;
     case 5:
-      moments<5>(nobs, m, w.u.data(), w.H.data(), B, A, w.uh.data());
+      if (avx2())
+        moments_avx2<5>(nobs, w.u.data(), w.H.data(), B, A);
+      else
+        moments<5>(nobs, m, w.u.data(), w.H.data(), B, A, w.uh.data());
       break;
     case 7:
-      moments<7>(nobs, m, w.u.data(), w.H.data(), B, A, w.uh.data());
+      if (avx2())
+        moments_avx2<7>(nobs, w.u.data(), w.H.data(), B, A);
+      else
+        moments<7>(nobs, m, w.u.data(), w.H.data(), B, A, w.uh.data());
       break;
     default:
       moments<0>(nobs, m, w.u.data(), w.H.data(), B, A, w.uh.data());
