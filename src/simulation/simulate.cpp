@@ -222,7 +222,12 @@ SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numli
   // Paths side by side as the arithmetic takes them, within a chunk, as
   // many as keep the extra arrays of each thread small.
   const int lanes = std::min(paths_side_by_side(ms, side), chunk);
-  const auto groups_of = [lanes](int count) { return (count + lanes - 1) / lanes; };
+  // A chunk of fewer paths than the threads' lanes (the last) spreads them
+  // over the threads in smaller groups instead of leaving threads idle.
+  const auto lanes_of = [&](int count) {
+    return std::min(lanes, std::max(1, (count + team.size() - 1) / team.size()));
+  };
+  const auto groups_of = [&](int count) { return (count + lanes_of(count) - 1) / lanes_of(count); };
   // An observer on several threads is shown the paths of a chunk in path
   // order once they are all done, so each keeps its arrays until then;
   // otherwise a thread's arrays serve each of its groups in turn.
@@ -231,8 +236,8 @@ SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numli
   const int arrays_per_thread = keep_chunk ? most_groups * lanes : lanes;
   // The arrays of path p (< count) of a chunk: its thread and their number.
   const auto place = [&](int count, int p) {
-    const int g = p / lanes, t = team.owner(groups_of(count), g);
-    const int at = (keep_chunk ? (g - team.block_begin(groups_of(count), t)) * lanes : 0) + p % lanes;
+    const int l = lanes_of(count), g = p / l, t = team.owner(groups_of(count), g);
+    const int at = (keep_chunk ? (g - team.block_begin(groups_of(count), t)) * l : 0) + p % l;
     return std::pair{t, at};
   };
   // The thread that simulates the last path does so in the caller's arrays,
@@ -296,11 +301,12 @@ SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numli
     const auto one_path = [&](int p, SimPaths& arrays, Worker& w) {
       if (begin_path(p, arrays, w)) end_path(p, follow_alone(p, arrays), arrays, w);
     };
-    // Paths g * lanes, g * lanes + 1, ... side by side, in the worker's arrays.
-    team.for_each((count + lanes - 1) / lanes, [&](int g, int t) {
+    // Paths g * l, g * l + 1, ... side by side, in the worker's arrays.
+    const int l = lanes_of(count);
+    team.for_each(groups_of(count), [&](int g, int t) {
       Worker& w = *workers[static_cast<std::size_t>(t)];
-      const int p0 = g * lanes;
-      const int n = std::min(lanes, count - p0);
+      const int p0 = g * l;
+      const int n = std::min(l, count - p0);
       const int at = place(count, p0).second;
       if (n == 1) {
         one_path(p0, w.array(at), w);
