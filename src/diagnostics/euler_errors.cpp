@@ -232,12 +232,14 @@ namespace torvale::diagnostics {
 EulerErrorTeam::EulerErrorTeam(const model::ModelState& ms, const double* coef, const toolbox::Team& team,
                                const EulerErrorOptions& opt)
     : team_(&team) {
-  evaluators_.reserve(static_cast<std::size_t>(team.size()));
-  for (int t = 0; t < team.size(); ++t) evaluators_.emplace_back(ms, coef, opt);
+  evaluators_.resize(static_cast<std::size_t>(team.size()));
+  team.for_each(team.size(), [&](int t, int) {
+    evaluators_[static_cast<std::size_t>(t)] = std::make_unique<EulerErrorEvaluator>(ms, coef, opt);
+  });
 }
 
 const std::vector<EulerError>& EulerErrorTeam::grid(const Grid& grid) {
-  const model::ModelState& ms = evaluators_.front().model();
+  const model::ModelState& ms = evaluators_.front()->model();
   const int nk = std::max(grid.k, 0);
   const int n = std::max(grid.z, 0) * nk;
   errors_.resize(count(n));
@@ -245,7 +247,7 @@ const std::vector<EulerError>& EulerErrorTeam::grid(const Grid& grid) {
     // The points of for_each_grid_state, from the same arithmetic.
     const double z = grid_point(ms.zmin, ms.zmax, s / nk, grid.z);
     const double k = grid_point(ms.kmin, ms.kmax, s % nk, grid.k);
-    errors_[static_cast<std::size_t>(s)] = evaluators_[static_cast<std::size_t>(t)].at(z, k);
+    errors_[static_cast<std::size_t>(s)] = evaluators_[static_cast<std::size_t>(t)]->at(z, k);
   });
   return errors_;
 }
@@ -254,7 +256,7 @@ const std::vector<EulerError>& EulerErrorTeam::at(std::span<const State> states)
   errors_.resize(states.size());
   team_->for_each(static_cast<int>(states.size()), [&](int s, int t) {
     const State& x = states[static_cast<std::size_t>(s)];
-    errors_[static_cast<std::size_t>(s)] = evaluators_[static_cast<std::size_t>(t)].at(x.z, x.k);
+    errors_[static_cast<std::size_t>(s)] = evaluators_[static_cast<std::size_t>(t)]->at(x.z, x.k);
   });
   return errors_;
 }

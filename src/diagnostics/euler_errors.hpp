@@ -16,6 +16,7 @@
 // chain's transition from the current z onto its grid (the model's own
 // expectation there).
 #include <limits>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -170,11 +171,11 @@ class EulerErrorTeam {
   const std::vector<EulerError>& at(std::span<const State> states);
 
   // The first thread's evaluator, for work that stays serial.
-  EulerErrorEvaluator& serial() { return evaluators_.front(); }
+  EulerErrorEvaluator& serial() { return *evaluators_.front(); }
 
  private:
   const toolbox::Team* team_;
-  std::vector<EulerErrorEvaluator> evaluators_;
+  std::vector<std::unique_ptr<EulerErrorEvaluator>> evaluators_;  // thread t's, made on thread t
   std::vector<EulerError> errors_;
 };
 
