@@ -5,8 +5,10 @@
 namespace torvale::model {
 
 EvalPool::EvalPool(const ModelState& ms, const toolbox::Team& team) : team_(&team) {
-  states_.reserve(static_cast<std::size_t>(team.size()));
-  for (int t = 0; t < team.size(); ++t) states_.push_back(std::make_unique<EvalState>(ms));
+  // Each thread makes (and first touches) its own state.
+  states_.resize(static_cast<std::size_t>(team.size()));
+  team.for_each(team.size(),
+                [&](int t, int) { states_[static_cast<std::size_t>(t)] = std::make_unique<EvalState>(ms); });
   const long long grid =
       ms.lsq && ms.znodes > 0 && ms.knodes > 0 ? static_cast<long long>(ms.znodes) * ms.knodes : 0;
   const std::size_t n = static_cast<std::size_t>(std::max<long long>({grid, ms.ncoef, 1}));
