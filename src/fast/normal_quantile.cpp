@@ -1,6 +1,7 @@
 #include "fast/normal_quantile.hpp"
 
 #include "fast/vector_exp.hpp"
+#include "toolbox/processor.hpp"
 
 #include <cmath>
 #include <limits>
@@ -99,14 +100,7 @@ void central_sse2(int n, const double* u, double* x) { TORVALE_CENTRAL_BLOCK }
 
 using CentralFn = void (*)(int, const double*, double*);
 
-// Chosen once; not by an ifunc, which the sanitizers' builds cannot run.
-CentralFn central_block() {
-  static const CentralFn chosen = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? central_avx2 : central_sse2;
-  }();
-  return chosen;
-}
+CentralFn central_block() { return toolbox::has_avx2() ? central_avx2 : central_sse2; }
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "fast/vector_exp.hpp"
 #include "model/economy.hpp"
 #include "toolbox/chebyshev_kernel.hpp"
+#include "toolbox/processor.hpp"
 
 namespace torvale::fast {
 
@@ -346,14 +347,7 @@ void group_sse2(const detail::PathPolicy& P, int T, int n, const simulation::Pat
 }
 static_assert(kWidth<Pack<V4, 2>> == FastPath::kLanes && kWidth<Pack<V2, 4>> == FastPath::kLanes);
 
-// Chosen once; not by an ifunc, which the sanitizers' builds cannot run.
-GroupFn group_kernel() {
-  static const GroupFn chosen = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? group_avx2 : group_sse2;
-  }();
-  return chosen;
-}
+GroupFn group_kernel() { return toolbox::has_avx2() ? group_avx2 : group_sse2; }
 
 }  // namespace
 

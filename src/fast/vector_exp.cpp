@@ -2,6 +2,8 @@
 
 #include <immintrin.h>
 
+#include "toolbox/processor.hpp"
+
 // SLEEF's header declares its vector functions only when the translation unit
 // itself is built for their instruction set; these few are called from
 // functions built for it below.
@@ -47,15 +49,10 @@ void log35_one(const double* x, double* y, int n) {
   for (int i = 0; i < n; ++i) y[i] = Sleef_cinz_logd1_u35purec(x[i]);
 }
 
-bool avx() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx");
-}
-
 using AllFn = void (*)(const double*, double*, int);
 
 // Chosen once; not by an ifunc, which the sanitizers' builds cannot run.
-const bool kAvx = avx();
+const bool kAvx = toolbox::has_avx();
 const AllFn chosen_exp = kAvx ? exp_avx : exp_sse2;
 const AllFn chosen_log = kAvx ? log_avx : log_sse2;
 const AllFn chosen_log35 = kAvx ? log35_avx : log35_sse2;

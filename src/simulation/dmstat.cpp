@@ -9,6 +9,7 @@
 #include "model/economy.hpp"
 #include "numlib/distributions.hpp"
 #include "numlib/linear.hpp"
+#include "toolbox/processor.hpp"
 
 namespace torvale::simulation {
 
@@ -138,16 +139,6 @@ __attribute__((target("avx2"))) void moments_avx2(int nobs, const double* __rest
   }
 }
 
-// Whether the processor has AVX2, asked once (not by an ifunc, which the
-// sanitizers' builds cannot run).
-bool avx2() {
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return has;
-}
-
 // B = H'u, A = sum u^2 h h' and B'A^-1 B; NaN for a singular A.
 double regression(numlib::ErrorState& err, DmWork& w) {
   const int nobs = w.nobs;
@@ -161,13 +152,13 @@ double regression(numlib::ErrorState& err, DmWork& w) {
       moments<3>(nobs, m, w.u.data(), w.H.data(), B, A, w.uh.data());
       break;
     case 5:
-      if (avx2())
+      if (toolbox::has_avx2())
         moments_avx2<5>(nobs, w.u.data(), w.H.data(), B, A);
       else
         moments<5>(nobs, m, w.u.data(), w.H.data(), B, A, w.uh.data());
       break;
     case 7:
-      if (avx2())
+      if (toolbox::has_avx2())
         moments_avx2<7>(nobs, w.u.data(), w.H.data(), B, A);
       else
         moments<7>(nobs, m, w.u.data(), w.H.data(), B, A, w.uh.data());

@@ -17,6 +17,7 @@
 #include "simulation/dmstat.hpp"
 #include "solved_policies.hpp"
 #include "support/calibration.hpp"
+#include "toolbox/processor.hpp"
 
 namespace torvale::fast {
 namespace {
@@ -153,7 +154,7 @@ TEST(FastPath, EachPathHasTheSameDoublesInAnyGroupAndAtEitherWidth) {
   EXPECT_EQ(alone[kFails].p.csim[kFailsAt], -7.0);
   EXPECT_EQ(alone[0].reached, T);
   for (const bool avx2 : {false, true}) {
-    if (avx2 && !__builtin_cpu_supports("avx2")) continue;
+    if (avx2 && !toolbox::has_avx2()) continue;
     for (const int group : {1, 3, kPaths}) {
       for (int first = 0; first < kPaths; first += group) {
         const int n = std::min(group, kPaths - first);
