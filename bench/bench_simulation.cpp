@@ -97,7 +97,8 @@ void BM_FollowSideBySide(benchmark::State& state) {
   for (int i = 0; i < n; ++i) {
     simulation::SimPaths& p = paths[static_cast<std::size_t>(i)];
     rng.DRNUN(T, p.zsim.data());
-    for (int t = T - 1; t > 0; --t) p.zsim[static_cast<std::size_t>(t)] = 0.02 * (p.zsim[static_cast<std::size_t>(t)] - 0.5);
+    for (int t = T - 1; t > 0; --t)
+      p.zsim[static_cast<std::size_t>(t)] = 0.02 * (p.zsim[static_cast<std::size_t>(t)] - 0.5);
     p.zsim[0] = 0.0;
     p.ksim[0] = ms.kstar;
     lanes.push_back({p.zsim.data(), p.ksim.data(), p.csim.data(), p.musim.data(), spare.data() + i * T});
@@ -107,9 +108,9 @@ void BM_FollowSideBySide(benchmark::State& state) {
     a.follow_side_by_side(T, n, lanes.data(), reached.data());
     benchmark::DoNotOptimize(reached.data());
   }
-  state.counters["ns/period"] = benchmark::Counter(static_cast<double>(n) * T,
-                                                   benchmark::Counter::kIsIterationInvariantRate |
-                                                       benchmark::Counter::kInvert);
+  state.counters["ns/period"] =
+      benchmark::Counter(static_cast<double>(n) * T,
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.counters["reached"] = reached[0];
 }
 BENCHMARK(BM_FollowSideBySide)->ArgName("fast")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
@@ -163,8 +164,8 @@ void BM_NormalDeviates(benchmark::State& state) {
     benchmark::DoNotOptimize(x.data());
   }
   state.counters["ns_per_deviate"] =
-      benchmark::Counter(static_cast<double>(ms.ntot), benchmark::Counter::kIsIterationInvariantRate |
-                                                           benchmark::Counter::kInvert);
+      benchmark::Counter(static_cast<double>(ms.ntot),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_NormalDeviates)->ArgName("fast")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <limits>
 
-
 namespace torvale::fast {
 
 namespace {
@@ -23,8 +22,8 @@ constexpr double b[8] = {1.0,
                          3.9307895800092710610e+4,
                          2.8729085735721942674e+4,
                          5.2264952788528545610e+3};
-constexpr double c[8] = {1.42343711074968357734e0, 4.63033784615654529590e0, 5.76949722146069140550e0,
-                         3.64784832476320460504e0, 1.27045825245236838258e0, 2.41780725177450611770e-1,
+constexpr double c[8] = {1.42343711074968357734e0,  4.63033784615654529590e0, 5.76949722146069140550e0,
+                         3.64784832476320460504e0,  1.27045825245236838258e0, 2.41780725177450611770e-1,
                          2.27238449892691845833e-2, 7.74545014278341407640e-4};
 constexpr double d[8] = {1.0,
                          2.05319162663775882187e0,
@@ -76,8 +75,8 @@ double normal_quantile(double u) {
     return q * horner(a, r) / horner(b, r);
   }
   const double tail = q < 0.0 ? u : 1.0 - u;
-  if (!(tail > 0.0)) return q < 0.0 ? -std::numeric_limits<double>::infinity()
-                                    : std::numeric_limits<double>::infinity();
+  if (!(tail > 0.0))
+    return q < 0.0 ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
   return tail_value(q, log1(tail));
 }
 
@@ -88,11 +87,11 @@ constexpr int kBlock = 64;
 // The central region's value at every point of a block, tails included
 // (they are replaced after): no branch, so the loop runs in vector registers,
 // each lane the scalar operations in their order, whatever the width.
-#define TORVALE_CENTRAL_BLOCK                  \
-  for (int i = 0; i < n; ++i) {                \
-    const double q = u[i] - 0.5;               \
-    const double r = 0.180625 - q * q;         \
-    x[i] = q * horner(a, r) / horner(b, r);    \
+#define TORVALE_CENTRAL_BLOCK               \
+  for (int i = 0; i < n; ++i) {             \
+    const double q = u[i] - 0.5;            \
+    const double r = 0.180625 - q * q;      \
+    x[i] = q * horner(a, r) / horner(b, r); \
   }
 
 __attribute__((target("avx2"))) void central_avx2(int n, const double* u, double* x) { TORVALE_CENTRAL_BLOCK }

@@ -54,14 +54,14 @@ struct Pack {
 template <class V>
 inline constexpr int kWidth = 0;
 template <class N, int M>
-inline constexpr int kWidth<Pack<N, M>> = M * static_cast<int>(sizeof(N) / sizeof(double));
+inline constexpr int kWidth<Pack<N, M>> = M* static_cast<int>(sizeof(N) / sizeof(double));
 
-#define TORVALE_PACK_OP(op)                                                   \
-  template <class N, int M>                                                   \
-  TORVALE_LANES_INLINE Pack<N, M> operator op(const Pack<N, M>& x, const Pack<N, M>& y) {   \
-    Pack<N, M> r;                                                             \
-    for (int m = 0; m < M; ++m) r.v[m] = x.v[m] op y.v[m];                    \
-    return r;                                                                 \
+#define TORVALE_PACK_OP(op)                                                               \
+  template <class N, int M>                                                               \
+  TORVALE_LANES_INLINE Pack<N, M> operator op(const Pack<N, M>& x, const Pack<N, M>& y) { \
+    Pack<N, M> r;                                                                         \
+    for (int m = 0; m < M; ++m) r.v[m] = x.v[m] op y.v[m];                                \
+    return r;                                                                             \
   }
 TORVALE_PACK_OP(+)
 TORVALE_PACK_OP(-)
@@ -242,7 +242,8 @@ TORVALE_LANES_INLINE void follow_lanes(const detail::PathPolicy& P, int T, int n
       V* c = cz + static_cast<std::ptrdiff_t>(b) * nk;
       for (int j = 0; j < nk; ++j) {
         V cj = splat<V>(a[j]);
-        for (int i = 1; i < nz; ++i) cj += splat<V>(a[static_cast<std::ptrdiff_t>(i) * nk + j]) * tz[i * B + b];
+        for (int i = 1; i < nz; ++i)
+          cj += splat<V>(a[static_cast<std::ptrdiff_t>(i) * nk + j]) * tz[i * B + b];
         c[j] = cj;
       }
     }

@@ -24,13 +24,13 @@ namespace torvale::fast {
 namespace {
 
 // One function f (of accuracy u) at every point, four, two or one lanes at a time.
-#define TORVALE_ALL_AVX(f, u)                                                                          \
-  int i = 0;                                                                                           \
+#define TORVALE_ALL_AVX(f, u)                                                                              \
+  int i = 0;                                                                                               \
   for (; i + 4 <= n; i += 4) _mm256_storeu_pd(y + i, Sleef_cinz_##f##d4_##u##avx(_mm256_loadu_pd(x + i))); \
   for (; i < n; ++i) y[i] = Sleef_cinz_##f##d1_##u##purec(x[i]);
-#define TORVALE_ALL_SSE2(f, u)                                                                         \
-  int i = 0;                                                                                           \
-  for (; i + 2 <= n; i += 2) _mm_storeu_pd(y + i, Sleef_cinz_##f##d2_##u##sse2(_mm_loadu_pd(x + i)));     \
+#define TORVALE_ALL_SSE2(f, u)                                                                        \
+  int i = 0;                                                                                          \
+  for (; i + 2 <= n; i += 2) _mm_storeu_pd(y + i, Sleef_cinz_##f##d2_##u##sse2(_mm_loadu_pd(x + i))); \
   for (; i < n; ++i) y[i] = Sleef_cinz_##f##d1_##u##purec(x[i]);
 
 __attribute__((target("avx"))) void exp_avx(const double* x, double* y, int n) { TORVALE_ALL_AVX(exp, u10) }

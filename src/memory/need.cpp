@@ -183,8 +183,7 @@ MemoryNeed run_memory_need(const model::ModelState& ms, const RunShape& shape) {
   const double drawn = simulation::paths_drawn_together(ms, threads, shape.side_by_side);
   const double others = drawn > 1.0 ? threads - 1.0 : 0.0;
   // Each thread's arrays of the paths it follows beside its first.
-  const double beside =
-      std::min<double>(drawn, simulation::paths_side_by_side(ms, shape.side_by_side)) - 1.0;
+  const double beside = std::min<double>(drawn, simulation::paths_side_by_side(ms, shape.side_by_side)) - 1.0;
   need.add("simulation", "the random numbers of a path: " + periods,
            drawn * count(T) * kDouble + (ms.mca ? threads * count(T) * kInt : 0.0) +
                others * (dm_bytes(ms) + (4.0 * count(T) + 1.0) * kDouble) +

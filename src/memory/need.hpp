@@ -58,7 +58,7 @@ class MemoryNeed {
 
 // What shapes a run beyond Parameters.txt.
 struct RunShape {
-  int threads = 1;  // threads of the run, each with its own evaluation state
+  int threads = 1;       // threads of the run, each with its own evaluation state
   int side_by_side = 2;  // paths the simulation's arithmetic follows at once (the model's: 2)
   // GSP1.txt's settings when the start comes from the genetic search.
   std::optional<solvers::GaOptions> search;

@@ -34,7 +34,8 @@ class PathArithmetic {
   // arithmetic pairs paths; the default takes them one at a time.
   virtual int side_by_side() const { return 1; }  // at most kMostSideBySide
   virtual void follow_side_by_side(int T, int n, const Lane* lanes, int* reached) const {
-    for (int i = 0; i < n; ++i) reached[i] = follow(T, lanes[i].z, lanes[i].k, lanes[i].c, lanes[i].mu, lanes[i].spare);
+    for (int i = 0; i < n; ++i)
+      reached[i] = follow(T, lanes[i].z, lanes[i].k, lanes[i].c, lanes[i].mu, lanes[i].spare);
   }
 
   // The standard normal deviates of n uniforms, each in place of its own:

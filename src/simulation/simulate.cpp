@@ -79,8 +79,6 @@ struct PathResult {
 
 // The arrays of the thread that simulates a path, sized once.
 struct Worker {
-  // `into`: the caller's arrays, for the worker that simulates the last path;
-  // null for arrays of its own.
   // `into`: the caller's arrays, for the worker that simulates the last
   // path, as its arrays number `into_at`; null for arrays of its own only.
   Worker(const model::ModelState& ms, int T, const numlib::ErrorState& shared, int arrays, SimPaths* into,
@@ -180,7 +178,8 @@ PathArithmetic::Lane lane_of(SimPaths& p, double* spare) {
 
 int paths_side_by_side(const model::ModelState& ms, int side_by_side) {
   const long long T = std::max<long long>(ms.ntot, 1);
-  return static_cast<int>(std::clamp<long long>(1 + kMostSideBySidePeriods / T, 1, std::clamp(side_by_side, 1, kMostSideBySide)));
+  return static_cast<int>(
+      std::clamp<long long>(1 + kMostSideBySidePeriods / T, 1, std::clamp(side_by_side, 1, kMostSideBySide)));
 }
 
 int paths_drawn_together(const model::ModelState& ms, int threads, int side_by_side) {
@@ -248,11 +247,12 @@ SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numli
   // sizes (and first touches) its own arrays.
   std::vector<std::unique_ptr<Worker>> workers(static_cast<std::size_t>(chunk > 1 ? team.size() : 1));
   team.for_each(static_cast<int>(workers.size()), [&](int t, int) {
-    workers[static_cast<std::size_t>(t)] =
-        std::make_unique<Worker>(ms, T, err, arrays_per_thread, t == last.first ? &paths : nullptr, last.second);
+    workers[static_cast<std::size_t>(t)] = std::make_unique<Worker>(
+        ms, T, err, arrays_per_thread, t == last.first ? &paths : nullptr, last.second);
   });
   // Not zeroed: the threads that draw the numbers touch their pages first.
-  const std::unique_ptr<double[]> uniform_room(new double[static_cast<std::size_t>(chunk) * static_cast<std::size_t>(T)]);
+  const std::unique_ptr<double[]> uniform_room(
+      new double[static_cast<std::size_t>(chunk) * static_cast<std::size_t>(T)]);
   double* const uniforms = uniform_room.get();
   std::vector<PathResult> results(static_cast<std::size_t>(chunk));
   std::vector<const SimPaths*> done(keep_chunk ? static_cast<std::size_t>(chunk) : 0);
@@ -286,8 +286,8 @@ SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numli
     const auto end_path = [&](int p, int reached, SimPaths& arrays, Worker& w) {
       PathResult& r = results[static_cast<std::size_t>(p)];
       try {
-        finish_path(ms, path_arithmetic, reached, uniforms + static_cast<std::size_t>(p) * T, arrays,
-                    w, r, keep_chunk ? nullptr : observer, records, first + p);
+        finish_path(ms, path_arithmetic, reached, uniforms + static_cast<std::size_t>(p) * T, arrays, w, r,
+                    keep_chunk ? nullptr : observer, records, first + p);
         if (keep_chunk) done[static_cast<std::size_t>(p)] = &arrays;
       } catch (...) {
         r.error = std::current_exception();

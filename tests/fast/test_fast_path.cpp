@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <utility>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "fast/path.hpp"
@@ -140,15 +140,18 @@ TEST(FastPath, EachPathHasTheSameDoublesInAnyGroupAndAtEitherWidth) {
   };
   const auto same = [&](const Path& x, const Path& y, const char* what, int i) {
     EXPECT_EQ(x.reached, y.reached) << what << " path " << i;
-    for (const auto& [u, v] : {std::pair{&x.p.ksim, &y.p.ksim}, {&x.p.csim, &y.p.csim},
-                               {&x.p.musim, &y.p.musim}, {&x.spare, &y.spare}})
+    for (const auto& [u, v] : {std::pair{&x.p.ksim, &y.p.ksim},
+                               {&x.p.csim, &y.p.csim},
+                               {&x.p.musim, &y.p.musim},
+                               {&x.spare, &y.spare}})
       ASSERT_EQ(0, std::memcmp(u->data(), v->data(), u->size() * sizeof(double))) << what << " path " << i;
   };
   std::vector<Path> alone;
   for (int i = 0; i < kPaths; ++i) {
     alone.push_back(fresh(i));
     Path& p = alone.back();
-    p.reached = fast.follow(T, p.p.zsim.data(), p.p.ksim.data(), p.p.csim.data(), p.p.musim.data(), p.spare.data());
+    p.reached =
+        fast.follow(T, p.p.zsim.data(), p.p.ksim.data(), p.p.csim.data(), p.p.musim.data(), p.spare.data());
   }
   EXPECT_EQ(alone[kFails].reached, kFailsAt);
   EXPECT_EQ(alone[kFails].p.csim[kFailsAt], -7.0);
@@ -162,7 +165,8 @@ TEST(FastPath, EachPathHasTheSameDoublesInAnyGroupAndAtEitherWidth) {
         std::vector<simulation::PathArithmetic::Lane> lanes;
         for (int i = 0; i < n; ++i) side.push_back(fresh(first + i));
         for (Path& p : side)
-          lanes.push_back({p.p.zsim.data(), p.p.ksim.data(), p.p.csim.data(), p.p.musim.data(), p.spare.data()});
+          lanes.push_back(
+              {p.p.zsim.data(), p.p.ksim.data(), p.p.csim.data(), p.p.musim.data(), p.spare.data()});
         std::vector<int> reached(static_cast<std::size_t>(n));
         fast.follow_side_by_side(T, n, lanes.data(), reached.data(), avx2);
         for (int i = 0; i < n; ++i) {
@@ -185,9 +189,9 @@ TEST(VectorExp, EveryWidthGivesTheSameBits) {
   x.push_back(0.0);
   x.push_back(-0.0);
   const int n = static_cast<int>(x.size());
-  for (auto f : {+[](const double* a, double* b, int m, Width w) { exp_all(a, b, m, w); },
-                 +[](const double* a, double* b, int m, Width w) { log_all(a, b, m, w); },
-                 +[](const double* a, double* b, int m, Width w) { log35_all(a, b, m, w); }}) {
+  for (auto f : {+[](const double*a, double*b, int m, Width w) { exp_all(a, b, m, w); },
+                 +[](const double*a, double*b, int m, Width w) { log_all(a, b, m, w); },
+                 +[](const double*a, double*b, int m, Width w) { log35_all(a, b, m, w); }}) {
     std::vector<double> one(x.size()), two(x.size()), four(x.size());
     f(x.data(), one.data(), n, Width::kOne);
     f(x.data(), two.data(), n, Width::kSse2);
@@ -202,7 +206,8 @@ TEST(VectorExp, EveryWidthGivesTheSameBits) {
   log35_all(x.data(), fast.data(), n);
   for (std::size_t i = 0; i < x.size(); ++i) {
     if (!(x[i] > 0.0)) continue;
-    EXPECT_LE(std::fabs(fast[i] - std::log(x[i])), 3.5 * 2.3e-16 * std::fabs(std::log(x[i])) + 1e-300) << x[i];
+    EXPECT_LE(std::fabs(fast[i] - std::log(x[i])), 3.5 * 2.3e-16 * std::fabs(std::log(x[i])) + 1e-300)
+        << x[i];
   }
   EXPECT_NEAR(exp1(1.0), std::exp(1.0), 2.3e-16 * std::exp(1.0));
   EXPECT_NEAR(log1(10.0), std::log(10.0), 2.3e-16 * std::log(10.0));
