@@ -232,7 +232,7 @@ void DMSTAT(const model::ModelState& ms, const SimPaths& paths, numlib::ErrorSta
   DMSTAT(ms, paths, err, work, PolicyPath(ms, nullptr), nullptr, dmval, critval);
 }
 
-void PolicyPath::dm_errors(const model::ModelState& ms, const SimPaths& paths, const double*,
+void PolicyPath::dm_errors(const model::ModelState& ms, const SimPaths& paths, const double* spare,
                            DmWork& w) const {
   // Observation j (0-based) is period ta+lags+j, at index ta+lags+j-1. Each
   // period's marginal utility enters two errors and is computed once.
@@ -249,7 +249,9 @@ void PolicyPath::dm_errors(const model::ModelState& ms, const SimPaths& paths, c
   for (int j = 0; j <= nobs; ++j) mc[j] = econ.marginal_utility(c[first + j]);
   for (int j = 0; j < nobs; ++j) {
     const int t = first + j;
-    const double R = econ.gross_return(std::exp(z[t + 1]), std::pow(k[t + 1], econ.alpha1));
+    // e^z as follow left it in spare (the same double), when there is one.
+    const double ez = spare != nullptr ? spare[t + 1] : std::exp(z[t + 1]);
+    const double R = econ.gross_return(ez, std::pow(k[t + 1], econ.alpha1));
     u[j] = beta * mc[j + 1] * R - econ.keep * beta * mu[t + 1] - mc[j] + mu[t];
   }
 }

@@ -19,7 +19,10 @@ inline bool PolicyPath::finish(int t, const Lane& path, double psi) const {
   double* c = path.c;
   if (std::isnan(psi)) return false;
   c[t] = econ.consumption(psi);
-  const double y = econ.output_at(z[t], k[t]);
+  // e^z once: the DM errors' return takes it from spare.
+  const double ez = std::exp(z[t]);
+  if (path.spare != nullptr) path.spare[t] = ez;
+  const double y = model::Economy::output(ez, std::pow(k[t], econ.alpha));
   const model::NextCapital next = model::Economy::next_capital(y, econ.kept(k[t]), c[t]);
   k[t + 1] = next.k;
   if (next.binds) {
