@@ -81,3 +81,17 @@ for mode in "" --fast; do
   done
   echo
 done
+
+# The smooth command's reference is not in the issue; from its parts there
+# (solve 0.016 s, simulation 0.20 s) and the rest of the constrained
+# command (0.46 - 0.14 - 0.20 = 0.12 s) it is about 0.336 s: an estimate.
+echo
+printf '%-44s %12s %12s\n' "smooth whole command vs estimated 0.336 s" 2 "$all"
+for mode in "" --fast; do
+  if [[ -z $mode ]]; then want=(1.5 6); else want=(5 15); fi
+  printf '%-44s' "speed-up ${mode:-default} (target ${want[0]}x, ${want[1]}x)"
+  for t in 2 "$all"; do
+    printf ' %12s' "$(python3 -c "print('%.2fx' % (0.336 / ${best[smooth${mode}_$t]}))")"
+  done
+  echo
+done
