@@ -52,11 +52,11 @@ int main(int argc, char** argv) {
   // A write beyond the file-size limit then fails with an error we report,
   // instead of killing the run.
   std::signal(SIGXFSZ, SIG_IGN);
-  // Each thread's malloc arena grows 16 MB at a time instead of a page at a
+  // Each thread's malloc arena grows 4 MB at a time instead of a page at a
   // time: growing is a system call that every thread's first arrays waited
   // for in turn (400 of them on 15 threads, a few ms of a run). The room is
   // only reserved; pages count when they are touched.
-  mallopt(M_TOP_PAD, 16 << 20);
+  mallopt(M_TOP_PAD, 4 << 20);
   driver::Interrupts interrupts;  // before any other thread starts
 
   driver::CommandLine cl;
