@@ -68,30 +68,23 @@ for c in smooth constrained; do
   done
 done
 
-# The whole constrained command against the NumPy program's 0.46 s (the
-# issue's reference): at least 1.5x faster at 2 threads and 6x with every
-# core by default, 5x and 15x with --fast.
-echo
-printf '%-44s %12s %12s\n' "constrained whole command vs NumPy 0.46 s" 2 "$all"
-for mode in "" --fast; do
-  if [[ -z $mode ]]; then want=(1.5 6); else want=(5 15); fi
-  printf '%-44s' "speed-up ${mode:-default} (target ${want[0]}x, ${want[1]}x)"
-  for t in 2 "$all"; do
-    printf ' %12s' "$(python3 -c "print('%.2fx' % (0.46 / ${best[constrained${mode}_$t]}))")"
-  done
+# A whole command against the NumPy program's: at least 1.5x faster at 2
+# threads and 6x with every core by default, 5x and 15x with --fast.
+speedups() {  # calibration reference-seconds label
   echo
-done
-
-# The smooth command's reference is not in the issue; from its parts there
-# (solve 0.016 s, simulation 0.20 s) and the rest of the constrained
-# command (0.46 - 0.14 - 0.20 = 0.12 s) it is about 0.336 s: an estimate.
-echo
-printf '%-44s %12s %12s\n' "smooth whole command vs estimated 0.336 s" 2 "$all"
-for mode in "" --fast; do
-  if [[ -z $mode ]]; then want=(1.5 6); else want=(5 15); fi
-  printf '%-44s' "speed-up ${mode:-default} (target ${want[0]}x, ${want[1]}x)"
-  for t in 2 "$all"; do
-    printf ' %12s' "$(python3 -c "print('%.2fx' % (0.336 / ${best[smooth${mode}_$t]}))")"
+  printf '%-44s %12s %12s\n' "$1 whole command vs $3" 2 "$all"
+  for mode in "" --fast; do
+    if [[ -z $mode ]]; then want=(1.5 6); else want=(5 15); fi
+    printf '%-44s' "speed-up ${mode:-default} (target ${want[0]}x, ${want[1]}x)"
+    for t in 2 "$all"; do
+      printf ' %12s' "$(python3 -c "print('%.2fx' % ($2 / ${best[$1${mode}_$t]}))")"
+    done
+    echo
   done
-  echo
-done
+}
+# The constrained command's reference is the issue's, 0.46 s. The smooth
+# one's is not in the issue; from its parts there (solve 0.016 s, simulation
+# 0.20 s) and the rest of the constrained command (0.46 - 0.14 - 0.20 =
+# 0.12 s) it is about 0.336 s: an estimate.
+speedups constrained 0.46 "NumPy 0.46 s"
+speedups smooth 0.336 "estimated 0.336 s"
