@@ -273,7 +273,9 @@ TORVALE_LANES_INLINE void follow_lanes(const detail::PathPolicy& P, int T, int n
       // psi^(-1/eta) = e^(-(ln beta + p) / eta) and y = e^(z + alpha ln k)
       // by one call; a lane past the cap (or not a number) takes p = 0.
       store(p[b], pv);
-      store(ex, c_exponent * (log_beta + at_most_or_zero(pv, cap)));
+      const V pl = at_most_or_zero(pv, cap);
+      store(ep[b], pl);
+      store(ex, c_exponent * (log_beta + pl));
       const V lnyv = load<V>(z[b]) + alpha * lnkv;
       store(lny[b], lnyv);
       store(ex + G, lnyv);
@@ -290,7 +292,6 @@ TORVALE_LANES_INLINE void follow_lanes(const detail::PathPolicy& P, int T, int n
     bool any_binds = false;
     for (int b = 0; b < nb; ++b)
       for (int l = 0; l < G; ++l) {
-        ep[b][l] = p[b][l] <= kMaxExponent ? p[b][l] : 0.0;
         binds[b][l] = kept[b][l] > next[b][l];
         any_binds = any_binds || (alive[l] && binds[b][l]);
       }

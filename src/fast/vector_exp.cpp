@@ -28,6 +28,8 @@ namespace {
   int i = 0;                                                                                               \
   for (; i + 4 <= n; i += 4) _mm256_storeu_pd(y + i, Sleef_cinz_##f##d4_##u##avx(_mm256_loadu_pd(x + i))); \
   for (; i < n; ++i) y[i] = Sleef_cinz_##f##d1_##u##purec(x[i]);
+#define TORVALE_ALL_ONE(f, u) \
+  for (int i = 0; i < n; ++i) y[i] = Sleef_cinz_##f##d1_##u##purec(x[i]);
 #define TORVALE_ALL_SSE2(f, u)                                                                        \
   int i = 0;                                                                                          \
   for (; i + 2 <= n; i += 2) _mm_storeu_pd(y + i, Sleef_cinz_##f##d2_##u##sse2(_mm_loadu_pd(x + i))); \
@@ -35,19 +37,13 @@ namespace {
 
 __attribute__((target("avx"))) void exp_avx(const double* x, double* y, int n) { TORVALE_ALL_AVX(exp, u10) }
 void exp_sse2(const double* x, double* y, int n) { TORVALE_ALL_SSE2(exp, u10) }
-void exp_one(const double* x, double* y, int n) {
-  for (int i = 0; i < n; ++i) y[i] = Sleef_cinz_expd1_u10purec(x[i]);
-}
+void exp_one(const double* x, double* y, int n) { TORVALE_ALL_ONE(exp, u10) }
 __attribute__((target("avx"))) void log_avx(const double* x, double* y, int n) { TORVALE_ALL_AVX(log, u10) }
 void log_sse2(const double* x, double* y, int n) { TORVALE_ALL_SSE2(log, u10) }
-void log_one(const double* x, double* y, int n) {
-  for (int i = 0; i < n; ++i) y[i] = Sleef_cinz_logd1_u10purec(x[i]);
-}
+void log_one(const double* x, double* y, int n) { TORVALE_ALL_ONE(log, u10) }
 __attribute__((target("avx"))) void log35_avx(const double* x, double* y, int n) { TORVALE_ALL_AVX(log, u35) }
 void log35_sse2(const double* x, double* y, int n) { TORVALE_ALL_SSE2(log, u35) }
-void log35_one(const double* x, double* y, int n) {
-  for (int i = 0; i < n; ++i) y[i] = Sleef_cinz_logd1_u35purec(x[i]);
-}
+void log35_one(const double* x, double* y, int n) { TORVALE_ALL_ONE(log, u35) }
 
 using AllFn = void (*)(const double*, double*, int);
 
@@ -72,7 +68,6 @@ void log_all(const double* x, double* y, int n, Width w) {
 void log35_all(const double* x, double* y, int n, Width w) {
   (w == Width::kAvx ? log35_avx : w == Width::kSse2 ? log35_sse2 : log35_one)(x, y, n);
 }
-bool has_avx() { return kAvx; }
 
 double exp1(double x) { return Sleef_cinz_expd1_u10purec(x); }
 double log1(double x) { return Sleef_cinz_logd1_u10purec(x); }

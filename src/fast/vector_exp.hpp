@@ -18,13 +18,12 @@ void log35_all(const double* x, double* y, int n);
 double exp1(double x);
 double log1(double x);
 
-// The widths, each callable where the processor has it (kAvx needs AVX), so
-// that a test can hold them against one another.
+// The widths, each callable where the processor has it (kAvx needs AVX:
+// toolbox::has_avx), so that a test can hold them against one another.
 enum class Width { kOne, kSse2, kAvx };
 void exp_all(const double* x, double* y, int n, Width w);
 void log_all(const double* x, double* y, int n, Width w);
 void log35_all(const double* x, double* y, int n, Width w);
-bool has_avx();
 
 // The width the processor runs ("AVX", "SSE2").
 const char* exp_target();

@@ -196,7 +196,7 @@ TEST(VectorExp, EveryWidthGivesTheSameBits) {
     f(x.data(), one.data(), n, Width::kOne);
     f(x.data(), two.data(), n, Width::kSse2);
     EXPECT_EQ(0, std::memcmp(one.data(), two.data(), one.size() * sizeof(double)));
-    if (has_avx()) {
+    if (toolbox::has_avx()) {
       f(x.data(), four.data(), n, Width::kAvx);
       EXPECT_EQ(0, std::memcmp(one.data(), four.data(), one.size() * sizeof(double)));
     }
