@@ -5,12 +5,10 @@
 
 #include <cstdlib>
 
-#include <condition_variable>
+#include <algorithm>
+#include <atomic>
 #include <exception>
-#include <mutex>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include <omp.h>
@@ -52,27 +50,23 @@ namespace {
 // what starts here. One is always possible: the calling thread.
 int startable(int wanted) {
   if (wanted <= 1) return 1;
-  std::mutex m;
-  std::condition_variable cv;
-  bool release = false;
-  std::vector<std::thread> started;
+  // Plain threads that wait on one atomic: with std::thread and a condition
+  // variable the probe of 15 threads took 2.4-3.7 ms, this way under 1 ms.
+  std::atomic<int> release{0};
+  const auto wait = [](void* flag) -> void* {
+    static_cast<std::atomic<int>*>(flag)->wait(0);
+    return nullptr;
+  };
+  std::vector<pthread_t> started;
   started.reserve(static_cast<std::size_t>(wanted - 1));
   for (int i = 1; i < wanted; ++i) {
-    try {
-      started.emplace_back([&] {
-        std::unique_lock<std::mutex> lock(m);
-        cv.wait(lock, [&] { return release; });
-      });
-    } catch (const std::system_error&) {
-      break;
-    }
+    pthread_t t;
+    if (pthread_create(&t, nullptr, wait, &release) != 0) break;
+    started.push_back(t);
   }
-  {
-    const std::lock_guard<std::mutex> lock(m);
-    release = true;
-  }
-  cv.notify_all();
-  for (std::thread& t : started) t.join();
+  release.store(1);
+  release.notify_all();
+  for (const pthread_t t : started) pthread_join(t, nullptr);
   return static_cast<int>(started.size()) + 1;
 }
 
@@ -96,9 +90,35 @@ void pin_calling_thread(int cpu) {
 // a 5 ms solve taking 40-130 ms on some runs). A smaller team stays
 // unpinned, since other processes (the points of a sweep) may share the
 // mask; so does a team whose placement the user set for OpenMP.
-Team::Team(int threads) : size_(startable(threads > 0 ? threads : 1)) {
-  if (size_ < 2 || std::getenv("OMP_PROC_BIND") != nullptr || std::getenv("OMP_PLACES") != nullptr) return;
-  if (static_cast<int>(process_cpus().size()) == size_) cpus_ = process_cpus();
+//
+// The team's threads are started here, in a first loop of one thread more
+// than the processors when the process can start that many. A thread of
+// libgomp that waits spins for about 300 000 pauses (several milliseconds)
+// before it sleeps, and the kernel often puts a new thread on the processor
+// of the one that created it, where it waits out that spin: the first loop
+// of a team took 4-9 ms (1.4-24 ms for two threads), one in two of them on
+// a later loop too. With more threads than processors libgomp spins only
+// 1000 times (its documented GOMP_SPINCOUNT rule), and the same start takes
+// about 1 ms. The extra threads leave at the team's next loop.
+Team::Team(int threads) : size_(1) {
+  const int wanted = threads > 0 ? threads : 1;
+  if (wanted < 2) return;
+  const int cores = available_cores();
+  const int started = startable(std::max(wanted, cores + 1));
+  size_ = std::min(wanted, started);
+  if (size_ < 2) return;
+  if (std::getenv("OMP_PROC_BIND") == nullptr && std::getenv("OMP_PLACES") == nullptr &&
+      cores == size_)
+    cpus_ = process_cpus();
+  if (!omp_in_parallel()) start(started > cores ? std::max(size_, cores + 1) : size_);
+}
+
+void Team::start(int threads) const {
+#pragma omp parallel num_threads(threads)
+  {
+    const int t = omp_get_thread_num();
+    if (t < static_cast<int>(cpus_.size())) pin_calling_thread(cpus_[static_cast<std::size_t>(t)]);
+  }
 }
 
 int Team::block_begin(int n, int t) const { return static_cast<int>(static_cast<long long>(n) * t / size_); }

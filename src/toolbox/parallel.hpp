@@ -44,6 +44,8 @@ class Team {
  private:
   // The loop of for_each on f(i, t) = call(context, i, t); nothing is allocated.
   void run(int n, void (*call)(void*, int, int), void* context) const;
+  // Starts OpenMP's threads for the team in one empty loop of `threads`.
+  void start(int threads) const;
   int size_;
   std::vector<int> cpus_;  // processor of thread t when pinned, else empty
 };
