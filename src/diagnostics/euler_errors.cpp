@@ -1,4 +1,5 @@
 #include "diagnostics/euler_errors.hpp"
+#include "toolbox/libm.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -92,8 +93,8 @@ EulerErrorEvaluator::EulerErrorEvaluator(const model::ModelState& ms, const doub
   exp_neg_eta_node_.resize(node_.size());
   exponent_.resize(node_.size());
   for (std::size_t i = 0; i < node_.size(); ++i) {
-    exp_node_[i] = std::exp(node_[i]);
-    exp_neg_eta_node_[i] = std::exp(-ms.eta * node_[i]);
+    exp_node_[i] = toolbox::libm::exp(node_[i]);
+    exp_neg_eta_node_[i] = toolbox::libm::exp(-ms.eta * node_[i]);
   }
 }
 
@@ -164,17 +165,17 @@ EulerError EulerErrorEvaluator::at(double z, double k) {
   const double beta = ms.beta, eta = ms.eta, keep = econ_.keep;
   const double log_kp = std::log(kp);
   collapse(log_kp);
-  const double kpa1 = std::exp((ms.alpha - 1.0) * log_kp);  // k'^(alpha - 1)
-  const double u_kpa = std::exp(-ms.alpha * eta * log_kp);  // k'^(-alpha eta)
-  double shift = 0.0, e_shift = 1.0, m_shift = 1.0;         // rho z, e^(rho z), e^(-eta rho z)
+  const double kpa1 = toolbox::libm::exp((ms.alpha - 1.0) * log_kp);  // k'^(alpha - 1)
+  const double u_kpa = toolbox::libm::exp(-ms.alpha * eta * log_kp);  // k'^(-alpha eta)
+  double shift = 0.0, e_shift = 1.0, m_shift = 1.0;                   // rho z, e^(rho z), e^(-eta rho z)
   const double* w = weight_.data();
   if (ms.mca) {
     model::ARMC1(ms, z, prob_.data());
     w = prob_.data();
   } else {
     shift = ms.rho * z;
-    e_shift = std::exp(shift);
-    m_shift = std::exp(-eta * shift);
+    e_shift = toolbox::libm::exp(shift);
+    m_shift = toolbox::libm::exp(-eta * shift);
   }
 
   // The exponents of next period's policy at every node first, then the
@@ -190,7 +191,7 @@ EulerError EulerErrorEvaluator::at(double z, double k) {
   if (fails) return out;  // the policy fails at a node: no error
   double s = 0.0;
   for (std::size_t i = 0; i < n; ++i) {
-    const double psip = beta * std::exp(p[i]);
+    const double psip = beta * toolbox::libm::exp(p[i]);
     fails = fails || !(psip > 0.0);  // underflowed, as the policy fails
     const double ret = econ_.gross_return(e_shift * exp_node_[i], kpa1);
     const double uy = m_shift * exp_neg_eta_node_[i] * u_kpa;  // u'(y') = (e^z' k'^alpha)^-eta

@@ -1,4 +1,5 @@
 #include "fast/residual.hpp"
+#include "toolbox/libm.hpp"
 
 #include <cmath>
 #include <cstddef>
@@ -145,7 +146,7 @@ double evaluate(const ModelState& ms, EvalState& es, double z, double k, double*
   const model::NextCapital next = model::Economy::next_capital(econ.output_at(z, k), econ.kept(k), c);
   const double kp = next.k;
   const double lnkp = std::log(kp);
-  const double kp_alpha1 = std::pow(kp, econ.alpha1);
+  const double kp_alpha1 = toolbox::libm::pow(kp, econ.alpha1);
   const double kscale = 2.0 / (box[3] - box[1]);  // d k~' / d ln k'
   fill_with_slopes(cheb::map(lnkp, box[1], box[3]), mk, tkp, dtkp);
   collapse(ms, a, tkp, b);

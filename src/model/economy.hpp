@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "model/model_state.hpp"
+#include "toolbox/libm.hpp"
 
 namespace torvale::model {
 
@@ -33,13 +34,15 @@ struct Economy {
 
   // y = e^z k^alpha, from e^z and k^alpha when the caller has them.
   static double output(double ez, double k_alpha) { return ez * k_alpha; }
-  double output_at(double z, double k) const { return output(std::exp(z), std::pow(k, alpha)); }
+  double output_at(double z, double k) const {
+    return output(toolbox::libm::exp(z), toolbox::libm::pow(k, alpha));
+  }
 
   // c = psi^(-1/eta): psi stands for the marginal utility of consumption net
   // of the multiplier, so this is consumption when the constraint is slack.
-  double consumption(double psi) const { return std::pow(psi, c_exponent); }
+  double consumption(double psi) const { return toolbox::libm::pow(psi, c_exponent); }
 
-  double marginal_utility(double c) const { return std::pow(c, -eta); }
+  double marginal_utility(double c) const { return toolbox::libm::pow(c, -eta); }
 
   // (1 - delta) k, the capital that stays without any investment.
   double kept(double k) const { return keep * k; }

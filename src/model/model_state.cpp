@@ -1,4 +1,5 @@
 #include "model/model_state.hpp"
+#include "toolbox/libm.hpp"
 
 #include <cmath>
 #include <cstddef>
@@ -28,7 +29,7 @@ void ModelState::derive_sizes() {
 void ModelState::derive_domain() {
   zmin = -size * sigma / std::sqrt(1.0 - rho * rho);
   zmax = -zmin;
-  kstar = std::pow(alpha * beta / (1.0 - beta * (1.0 - delta)), 1.0 / (1.0 - alpha));
+  kstar = toolbox::libm::pow(alpha * beta / (1.0 - beta * (1.0 - delta)), 1.0 / (1.0 - alpha));
   kmin = kdomain_lo * kstar;
   kmax = kdomain_hi * kstar;
   chebbox[0] = zmin;

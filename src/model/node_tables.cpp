@@ -1,4 +1,5 @@
 #include "model/node_tables.hpp"
+#include "toolbox/libm.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -29,7 +30,7 @@ void fill_node(const ModelState& ms, double zp, int m, long stride, long n, doub
   if (m > 1) tz[stride + n] = x;
   for (int i = 2; i < m; ++i)
     tz[i * stride + n] = cheb::next(x, tz[(i - 1) * stride + n], tz[(i - 2) * stride + n]);
-  ez[n] = std::exp(zp);
+  ez[n] = toolbox::libm::exp(zp);
 }
 
 // Padding columns hold zeros: the vector sums run over them and nothing reads the result.

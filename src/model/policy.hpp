@@ -5,6 +5,7 @@
 
 #include "model/model_state.hpp"
 #include "toolbox/chebyshev_kernel.hpp"
+#include "toolbox/libm.hpp"
 
 namespace torvale::model {
 
@@ -32,7 +33,7 @@ inline double policy_from_exponent(double p, double beta, bool& errflag) {
     errflag = true;
     return std::numeric_limits<double>::quiet_NaN();
   }
-  const double v = std::exp(p) * beta;
+  const double v = toolbox::libm::exp(p) * beta;
   if (v <= 0.0) {  // exp(p) * beta underflowed to zero
     errflag = true;
     return std::numeric_limits<double>::quiet_NaN();

@@ -1,4 +1,5 @@
 #include "model/residual.hpp"
+#include "toolbox/libm.hpp"
 
 #include <cmath>
 #include <limits>
@@ -45,8 +46,8 @@ inline Now current_part_from(const ModelState& ms, const EvalState& es, double p
   const double c = econ.consumption(now.psi);
   now.kp = Economy::next_capital(econ.output_at(es.zcur, k), econ.kept(k), c).k;
   now.kp_kept = econ.kept(now.kp);
-  now.kp_alpha = std::pow(now.kp, econ.alpha);
-  now.kp_alpha1 = std::pow(now.kp, econ.alpha1);
+  now.kp_alpha = toolbox::libm::pow(now.kp, econ.alpha);
+  now.kp_alpha1 = toolbox::libm::pow(now.kp, econ.alpha1);
   return now;
 }
 
@@ -97,7 +98,7 @@ inline double node_part(EvalState& es, const Now& now, const PolicyAtK& next_pol
     return now.psi;
   }
   const double psip = next_policy(zp, es.errflag);
-  const double ezp = std::exp(zp);
+  const double ezp = toolbox::libm::exp(zp);
   unsigned char flag = es.errflag;
   double g = 0.0;
   node_values(now, 1, &psip, &ezp, es.nodes, &g, &flag);

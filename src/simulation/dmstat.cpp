@@ -1,4 +1,5 @@
 #include "simulation/dmstat.hpp"
+#include "toolbox/libm.hpp"
 
 #include <climits>
 #include <cmath>
@@ -250,8 +251,8 @@ void PolicyPath::dm_errors(const model::ModelState& ms, const SimPaths& paths, c
   for (int j = 0; j < nobs; ++j) {
     const int t = first + j;
     // e^z as follow left it in spare (the same double), when there is one.
-    const double ez = spare != nullptr ? spare[t + 1] : std::exp(z[t + 1]);
-    const double R = econ.gross_return(ez, std::pow(k[t + 1], econ.alpha1));
+    const double ez = spare != nullptr ? spare[t + 1] : toolbox::libm::exp(z[t + 1]);
+    const double R = econ.gross_return(ez, toolbox::libm::pow(k[t + 1], econ.alpha1));
     u[j] = beta * mc[j + 1] * R - econ.keep * beta * mu[t + 1] - mc[j] + mu[t];
   }
 }

@@ -3,6 +3,7 @@
 #include "model/economy.hpp"
 #include "model/policy.hpp"
 #include "simulation/path_arithmetic.hpp"
+#include "toolbox/libm.hpp"
 
 namespace torvale::simulation {
 
@@ -20,9 +21,9 @@ inline bool PolicyPath::finish(int t, const Lane& path, double psi) const {
   if (std::isnan(psi)) return false;
   c[t] = econ.consumption(psi);
   // e^z once: the DM errors' return takes it from spare.
-  const double ez = std::exp(z[t]);
+  const double ez = toolbox::libm::exp(z[t]);
   if (path.spare != nullptr) path.spare[t] = ez;
-  const double y = model::Economy::output(ez, std::pow(k[t], econ.alpha));
+  const double y = model::Economy::output(ez, toolbox::libm::pow(k[t], econ.alpha));
   const model::NextCapital next = model::Economy::next_capital(y, econ.kept(k[t]), c[t]);
   k[t + 1] = next.k;
   if (next.binds) {
