@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "toolbox/chebyshev_lanes.hpp"
+
 namespace torvale::model {
 
 namespace cheb = toolbox::cheb;
@@ -33,29 +35,42 @@ double GETPSI(const ModelState& ms, const double* a, double z, double k, bool& e
   return ms.complete ? GETPSI1(ms, a, z, k, errflag) : GETPSI2(ms, a, z, k, errflag);
 }
 
-void GETPSI_pair(const ModelState& ms, const double* a, double za, double ka, double zb, double kb, double& psia,
-                 double& psib) {
+void GETPSI_states(const ModelState& ms, const double* a, int n, const double* z, const double* k,
+                   double* psi) {
   bool errflag = false;
-  if (k_table_size(ms) > cheb::kTableCap) {
-    psia = GETPSI(ms, a, za, ka, errflag);
-    psib = GETPSI(ms, a, zb, kb, errflag);
+  const int rows1 = ms.complete ? ms.degree + 1 : ms.degree1;
+  const int rows2 = k_table_size(ms);
+  if (n > kStatesTogether || rows1 < 1 || rows2 < 1 || rows1 > kStatesTableCap || rows2 > kStatesTableCap) {
+    for (int i = 0; i < n; ++i) psi[i] = GETPSI(ms, a, z[i], k[i], errflag);
     return;
   }
-  // As GETPSI1 and GETPSI2 through cheb::complete and cheb::tensor: the ln k
-  // polynomials tabulated, then complete_t2 or tensor_t2.
-  const double lnka = std::log(ka);
-  const double lnkb = std::log(kb);
-  double t2a[cheb::kTableCap], t2b[cheb::kTableCap];
-  cheb::fill(kmap(ms, lnka), k_table_size(ms), t2a);
-  cheb::fill(kmap(ms, lnkb), k_table_size(ms), t2b);
-  double pa = 0.0, pb = 0.0;
+  // Each state's polynomials as GETPSI1 and GETPSI2 fill (or walk) them,
+  // T_r = 2 x T_(r-1) - T_(r-2), one column per state and the states of a
+  // row side by side, so that their recurrences overlap; the columns after
+  // the n-th are zero.
+  static_assert(kStatesTogether <= cheb::kPointBlock, "the sums read whole blocks of columns");
+  constexpr int S = cheb::kPointBlock;
+  double x1[S] = {}, x2[S] = {};
+  for (int i = 0; i < n; ++i) {
+    x1[i] = zmap(ms, z[i]);
+    x2[i] = kmap(ms, std::log(k[i]));
+  }
+  double t1[kStatesTableCap * S], t2[kStatesTableCap * S];
+  const auto rows = [n](const double* x, int count, double* t) {
+    for (int i = 0; i < S; ++i) t[i] = i < n ? 1.0 : 0.0;
+    if (count > 1)
+      for (int i = 0; i < S; ++i) t[S + i] = x[i];
+    for (int r = 2; r < count; ++r)
+      for (int i = 0; i < S; ++i) t[r * S + i] = cheb::next(x[i], t[(r - 1) * S + i], t[(r - 2) * S + i]);
+  };
+  rows(x1, rows1, t1);
+  rows(x2, rows2, t2);
+  double p[S];
   if (ms.complete)
-    cheb::complete_t2_pair(a, ms.degree, zmap(ms, za), t2a, zmap(ms, zb), t2b, pa, pb);
+    cheb::complete_own_points(a, ms.degree, t1, t2, S, n, p);
   else
-    cheb::tensor_t2_pair(a, ms.degree1, ms.degree2, ms.degree2, 1, zmap(ms, za), t2a, zmap(ms, zb), t2b, pa,
-                         pb);
-  psia = policy_from_exponent(pa, ms.beta, errflag);
-  psib = policy_from_exponent(pb, ms.beta, errflag);
+    cheb::tensor_own_points(a, ms.degree1, ms.degree2, t1, t2, S, n, p);
+  for (int i = 0; i < n; ++i) psi[i] = policy_from_exponent(p[i], ms.beta, errflag);
 }
 
 PolicyAtK::PolicyAtK(const ModelState& ms, const double* a, double k)

@@ -16,11 +16,15 @@ double GETPSI1(const ModelState& ms, const double* a, double z, double k, bool& 
 double GETPSI2(const ModelState& ms, const double* a, double z, double k, bool& errflag);
 // GETPSI1 when ms.complete, GETPSI2 otherwise.
 double GETPSI(const ModelState& ms, const double* a, double z, double k, bool& errflag);
-// GETPSI at two states, each the very double GETPSI gives there (the
-// errflags are not kept: a NaN says the policy failed); on a tabulated
-// basis the two sums are formed side by side.
-void GETPSI_pair(const ModelState& ms, const double* a, double za, double ka, double zb, double kb, double& psia,
-                 double& psib);
+// GETPSI at n states at once, each the very double GETPSI gives there (the
+// errflags are not kept: a NaN says the policy failed). Up to
+// kStatesTogether states with at most kStatesTableCap polynomials in a
+// variable have their sums formed side by side, in vector lanes; others
+// are evaluated one by one.
+inline constexpr int kStatesTogether = 8;
+inline constexpr int kStatesTableCap = 64;
+void GETPSI_states(const ModelState& ms, const double* a, int n, const double* z, const double* k,
+                   double* psi);
 
 // beta exp(p) from the polynomial's value p, with the signals of GETPSI1 and
 // GETPSI2 (which end in it): errflag cleared, then set with NaN for p > 700

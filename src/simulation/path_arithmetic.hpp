@@ -30,8 +30,8 @@ class PathArithmetic {
   };
   // Up to side_by_side() paths at once, each followed as follow alone
   // would (the same doubles), so that the steps of one fill the waits of
-  // the others; reached[i] is what follow returns for lanes[i]. The model's
-  // arithmetic pairs paths; the default takes them one at a time.
+  // the others; reached[i] is what follow returns for lanes[i]. The default
+  // takes them one at a time.
   virtual int side_by_side() const { return 1; }  // at most kMostSideBySide
   virtual void follow_side_by_side(int T, int n, const Lane* lanes, int* reached) const {
     for (int i = 0; i < n; ++i)
@@ -48,9 +48,8 @@ class PathArithmetic {
                          DmWork& work) const = 0;
 };
 
-// follow and follow_pair from step(t, lane), which forms period t of a path
-// and says whether the policy held there: one lane's periods in turn, or two
-// lanes' side by side, each lane the same steps either way.
+// follow from step(t, lane), which forms period t of a path and says
+// whether the policy held there.
 template <class Step>
 int follow_by_steps(int T, const PathArithmetic::Lane& path, const Step& step) {
   for (int t = 0; t < T; ++t)
@@ -58,37 +57,16 @@ int follow_by_steps(int T, const PathArithmetic::Lane& path, const Step& step) {
   return T;
 }
 
-// Two lanes side by side: pair(t, a, b, ga, gb) forms period t of both and
-// says in ga and gb whether each policy held; from the period where one
-// fails, the other goes on alone by step.
-template <class PairStep, class Step>
-void follow_pair_by(int T, const PathArithmetic::Lane& a, const PathArithmetic::Lane& b, int reached[2],
-                    const PairStep& pair, const Step& step) {
-  for (int t = 0; t < T; ++t) {
-    bool ga = false, gb = false;
-    pair(t, a, b, ga, gb);
-    if (ga && gb) continue;
-    // One or both fail here; the other goes on alone from the next period.
-    const PathArithmetic::Lane& on = ga ? a : b;
-    const PathArithmetic::Lane rest{on.z + t + 1, on.k + t + 1, on.c + t + 1, on.mu + t + 1,
-                                    on.spare + t + 1};
-    const int alone = ga || gb ? t + 1 + follow_by_steps(T - t - 1, rest, step) : t;
-    reached[0] = ga ? alone : t;
-    reached[1] = gb ? alone : t;
-    return;
-  }
-  reached[0] = reached[1] = T;
-}
-
 // The model's arithmetic: GETPSI and the economy's formulas, each value
-// formed as the Euler residual forms it. Paths are paired: the long chain of
-// additions of one path's policy overlaps the other's.
+// formed as the Euler residual forms it. Up to eight paths side by side,
+// their policies' sums in vector lanes (GETPSI_states): the long chain of
+// additions of one path's policy overlaps the others'.
 class PolicyPath final : public PathArithmetic {
  public:
   // ms and par must outlive it.
   PolicyPath(const model::ModelState& ms, const double* par) : ms_(&ms), par_(par) {}
   int follow(int T, const double* z, double* k, double* c, double* mu, double* spare) const override;
-  static constexpr int kLanes = 2;
+  static constexpr int kLanes = 8;
   int side_by_side() const override { return kLanes; }
   void follow_side_by_side(int T, int n, const Lane* lanes, int* reached) const override;
   void dm_errors(const model::ModelState& ms, const SimPaths& paths, const double* spare,

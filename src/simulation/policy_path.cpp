@@ -41,19 +41,31 @@ int PolicyPath::follow(int T, const double* z, double* k, double* c, double* mu,
 }
 
 void PolicyPath::follow_side_by_side(int T, int n, const Lane* lanes, int* reached) const {
-  if (n != 2) {
+  if (n < 2 || n > kLanes) {
     PathArithmetic::follow_side_by_side(T, n, lanes, reached);
     return;
   }
-  follow_pair_by(
-      T, lanes[0], lanes[1], reached,
-      [this](int t, const Lane& la, const Lane& lb, bool& ga, bool& gb) {
-        double psia = 0.0, psib = 0.0;
-        model::GETPSI_pair(*ms_, par_, la.z[t], la.k[t], lb.z[t], lb.k[t], psia, psib);
-        ga = finish(t, la, psia);
-        gb = finish(t, lb, psib);
-      },
-      [this](int t, const Lane& l) { return step(t, l); });
+  // The lanes whose policy holds so far; one that fails leaves the group.
+  int on[kLanes];
+  int m = n;
+  for (int i = 0; i < n; ++i) on[i] = i;
+  for (int t = 0; t < T && m > 0; ++t) {
+    double z[kLanes], k[kLanes], psi[kLanes];
+    for (int j = 0; j < m; ++j) {
+      z[j] = lanes[on[j]].z[t];
+      k[j] = lanes[on[j]].k[t];
+    }
+    model::GETPSI_states(*ms_, par_, m, z, k, psi);
+    int kept = 0;
+    for (int j = 0; j < m; ++j) {
+      if (finish(t, lanes[on[j]], psi[j]))
+        on[kept++] = on[j];
+      else
+        reached[on[j]] = t;
+    }
+    m = kept;
+  }
+  for (int j = 0; j < m; ++j) reached[on[j]] = T;
 }
 
 }  // namespace torvale::simulation

@@ -87,28 +87,6 @@ inline double tensor(const double* a, int d1, int d2, long si, long sj, double x
   return s;
 }
 
-// tensor_t2 at two points at once, a's terms read once for both: two
-// running sums side by side, each formed exactly as tensor_t2 forms its own,
-// so each is the very double tensor_t2 gives; the two chains of additions
-// overlap instead of waiting one for the other.
-inline void tensor_t2_pair(const double* a, int d1, int d2, long si, long sj, double x1a, const double* t2a,
-                           double x1b, const double* t2b, double& sa, double& sb) {
-  double s0 = 0.0, s1 = 0.0;
-  Walker wa(x1a), wb(x1b);
-  for (int i = 0; i < d1; ++i) {
-    const double ta = wa.step();
-    const double tb = wb.step();
-    const double* row = a + i * si;
-    for (int j = 0; j < d2; ++j) {
-      const double r = row[j * sj];
-      s0 = s0 + r * ta * t2a[j];
-      s1 = s1 + r * tb * t2b[j];
-    }
-  }
-  sa = s0;
-  sb = s1;
-}
-
 // Complete basis of total degree d, ln k-major: q = 0..d (power of variable 2,
 // outer), p = 0..d-q (power of variable 1, inner), a read in that order; t2
 // holds T_0..T_d of x2. Needs d + 1 <= kTableCap.
@@ -124,27 +102,6 @@ inline double complete_t2(const double* a, int d, double x1, const double* t2) {
     }
   }
   return s;
-}
-
-// complete_t2 at two points at once, as tensor_t2_pair: each sum the very
-// double complete_t2 gives.
-inline void complete_t2_pair(const double* a, int d, double x1a, const double* t2a, double x1b,
-                             const double* t2b, double& sa, double& sb) {
-  double t1a[kTableCap], t1b[kTableCap];
-  fill(x1a, d + 1, t1a);
-  fill(x1b, d + 1, t1b);
-  double s0 = 0.0, s1 = 0.0;
-  int l = 0;
-  for (int q = 0; q <= d; ++q) {
-    for (int p = 0; p <= d - q; ++p) {
-      const double r = a[l];
-      s0 = s0 + r * t1a[p] * t2a[q];
-      s1 = s1 + r * t1b[p] * t2b[q];
-      ++l;
-    }
-  }
-  sa = s0;
-  sb = s1;
 }
 
 inline double complete(const double* a, int d, double x1, double x2) {

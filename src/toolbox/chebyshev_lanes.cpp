@@ -96,6 +96,73 @@ void CompletePoints(const double* a, int d, const double* t1, long stride, const
       p);
 }
 
+// Points with tables of their own in both variables: T_i of point n at
+// t1[i*stride + n], T_j at t2[j*stride + n]; each product a * T1 * T2 as above.
+template <int U, class Terms>
+HWY_INLINE void SumOwnBlock(D d, const double* t1, const double* t2, long n0, const Terms& terms, double* p) {
+  const long N = static_cast<long>(hn::Lanes(d));
+  V s[U];
+  for (int u = 0; u < U; ++u) s[u] = hn::Zero(d);
+  terms([&](double a, long row1, long row2) {
+    const V av = hn::Set(d, a);
+    const double* x = t1 + row1 + n0;
+    const double* y = t2 + row2 + n0;
+    for (int u = 0; u < U; ++u)
+      s[u] = hn::Add(s[u], hn::Mul(hn::Mul(av, hn::LoadU(d, x + u * N)), hn::LoadU(d, y + u * N)));
+  });
+  for (int u = 0; u < U; ++u) hn::StoreU(s[u], d, p + n0 + u * N);
+}
+
+template <int U, class Terms>
+HWY_INLINE void SumOwnRest(D d, const double* t1, const double* t2, long n0, long vecs, const Terms& terms,
+                           double* p) {
+  if constexpr (U > 0) {
+    if (vecs == U) {
+      SumOwnBlock<U>(d, t1, t2, n0, terms, p);
+    } else {
+      SumOwnRest<U - 1>(d, t1, t2, n0, vecs, terms, p);
+    }
+  }
+}
+
+template <class Terms>
+HWY_INLINE void SumOwnPoints(const double* t1, const double* t2, int count, const Terms& terms, double* p) {
+  const D d;
+  const long N = static_cast<long>(hn::Lanes(d));
+  long n0 = 0;
+  for (; n0 + kUnroll * N <= count; n0 += kUnroll * N) SumOwnBlock<kUnroll>(d, t1, t2, n0, terms, p);
+  SumOwnRest<kUnroll>(d, t1, t2, n0, (count - n0 + N - 1) / N, terms, p);
+}
+
+void TensorOwnPoints(const double* a, int d1, int d2, const double* t1, const double* t2, long stride,
+                     int count, double* p) {
+  SumOwnPoints(
+      t1, t2, count,
+      [&](const auto& add) {
+        for (int i = 0; i < d1; ++i) {
+          const double* row = a + static_cast<long>(i) * d2;
+          for (int j = 0; j < d2; ++j) add(row[j], i * stride, j * stride);
+        }
+      },
+      p);
+}
+
+void CompleteOwnPoints(const double* a, int d, const double* t1, const double* t2, long stride, int count,
+                       double* p) {
+  SumOwnPoints(
+      t1, t2, count,
+      [&](const auto& add) {
+        int l = 0;
+        for (int q = 0; q <= d; ++q) {
+          for (int e = 0; e <= d - q; ++e) {
+            add(a[l], e * stride, q * stride);
+            ++l;
+          }
+        }
+      },
+      p);
+}
+
 const char* TargetName() { return hwy::TargetName(HWY_TARGET); }
 
 }  // namespace HWY_NAMESPACE
@@ -164,11 +231,11 @@ long long chosen_target() {
 #else
 #define TORVALE_ON_SSSE3(call)
 #endif
-#define TORVALE_DISPATCH(name, args)   \
-  switch (chosen_target()) {           \
-    TORVALE_ON_AVX2(name args)         \
-    TORVALE_ON_SSSE3(name args)        \
-    default:                           \
+#define TORVALE_DISPATCH(name, args)         \
+  switch (chosen_target()) {                 \
+    TORVALE_ON_AVX2(name args)               \
+    TORVALE_ON_SSSE3(name args)              \
+    default:                                 \
       return HWY_STATIC_DISPATCH(name) args; \
   }
 
@@ -182,7 +249,17 @@ void complete_t2_points(const double* a, int d, const double* t1, long stride, c
   TORVALE_DISPATCH(CompletePoints, (a, d, t1, stride, t2, count, p))
 }
 
-const char* points_target() { TORVALE_DISPATCH(TargetName, ()) }
+void tensor_own_points(const double* a, int d1, int d2, const double* t1, const double* t2, long stride,
+                       int count, double* p) {
+  TORVALE_DISPATCH(TensorOwnPoints, (a, d1, d2, t1, t2, stride, count, p))
+}
+
+void complete_own_points(const double* a, int d, const double* t1, const double* t2, long stride, int count,
+                         double* p) {
+  TORVALE_DISPATCH(CompleteOwnPoints, (a, d, t1, t2, stride, count, p))
+}
+
+const char* points_target(){TORVALE_DISPATCH(TargetName, ())}
 
 std::vector<long long> points_targets() {
   std::vector<long long> out;

@@ -26,6 +26,15 @@ void tensor_t2_points(const double* a, int d1, int d2, const double* t1, long st
 void complete_t2_points(const double* a, int d, const double* t1, long stride, const double* t2, int count,
                         double* p);
 
+// The same sums at points that differ in both variables (paths side by
+// side): T_i of point n's first variable at t1[i*stride + n], T_j of its
+// second at t2[j*stride + n]; rows as tensor_t2_points and complete_t2_points
+// take them.
+void tensor_own_points(const double* a, int d1, int d2, const double* t1, const double* t2, long stride,
+                       int count, double* p);
+void complete_own_points(const double* a, int d, const double* t1, const double* t2, long stride, int count,
+                         double* p);
+
 // The instruction set the sums run on ("AVX2", "SSSE3" or "SCALAR").
 const char* points_target();
 

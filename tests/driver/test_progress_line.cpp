@@ -165,7 +165,7 @@ long long elapsed_of(const std::string& line) {
 TEST(ProgressLine, ProgressOfABatchRunOnStandardError) {
   testing::TempDir dir;
   testing::copy_example("tensor-collocation", dir);
-  testing::set_setting(dir, "nofs", "8000");
+  testing::set_setting(dir, "nofs", "250000");
   const testing::RunResult r = testing::run_torvale(dir, "--batch --progress");
   EXPECT_EQ(r.status, 0);
   const std::vector<std::string> parts = pieces(r.err);
@@ -183,7 +183,7 @@ TEST(ProgressLine, ProgressOfABatchRunOnStandardError) {
     }
     last = t;
   }
-  EXPECT_EQ(parts.back(), "torvale: simulation: 8000 valid paths of 8000, " + std::to_string(last / 60) +
+  EXPECT_EQ(parts.back(), "torvale: simulation: 250000 valid paths of 250000, " + std::to_string(last / 60) +
                               ":" + (last % 60 < 10 ? "0" : "") + std::to_string(last % 60) +
                               " elapsed\x1b[K\n");
 
@@ -220,7 +220,8 @@ TEST(ProgressLine, BatchRunInATerminalShowsTheLine) {
   if (!testing::have_tmux()) GTEST_SKIP() << "tmux not installed";
   testing::TempDir dir;
   testing::copy_example("tensor-collocation", dir);
-  testing::set_setting(dir, "nofs", "8000");
+  // Long enough for the line's first showing, a second in.
+  testing::set_setting(dir, "nofs", "250000");
   const testing::TmuxSession tmux(dir, "cd '" + dir.path().string() +
                                            "' && '" TORVALE_EXE
                                            "' --batch >stdout.txt; echo EXIT=$?; sleep 60");
@@ -234,7 +235,7 @@ TEST(ProgressLine, BatchRunInATerminalShowsTheLine) {
   EXPECT_TRUE(seen);
   const std::vector<std::string> rows = testing::lines_of(tmux.screen());
   ASSERT_GE(rows.size(), 2u);
-  EXPECT_TRUE(rows[0].starts_with("torvale: simulation: 8000 valid paths of 8000, ")) << rows[0];
+  EXPECT_TRUE(rows[0].starts_with("torvale: simulation: 250000 valid paths of 250000, ")) << rows[0];
   EXPECT_EQ(rows[1], "EXIT=0");
 }
 

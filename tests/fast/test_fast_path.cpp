@@ -17,6 +17,7 @@
 #include "simulation/dmstat.hpp"
 #include "solved_policies.hpp"
 #include "support/calibration.hpp"
+#include "toolbox/chebyshev_lanes.hpp"
 #include "toolbox/processor.hpp"
 
 namespace torvale::fast {
@@ -110,17 +111,14 @@ TEST(FastPath, AbandonsThePathWhereThePolicyFails) {
 }
 
 // Paths side by side: each lane has the doubles its path has alone, in a
-// group of any size, in SSE2's registers and in AVX2's; a lane whose policy
-// fails (a shock that is not a number) stops there, writes nothing further
-// and leaves the others as they were.
-TEST(FastPath, EachPathHasTheSameDoublesInAnyGroupAndAtEitherWidth) {
-  tt::Calibration c;
-  c.alpha = 0.3, c.beta = 0.99, c.eta = 2.0, c.delta = 0.02, c.rho = 0.9, c.sigma = 0.04;
-  model::ModelState ms = tt::tensor_model(6, 6, c);
-  tt::set_window(ms, {1, 300, 10, 2});
+// group of any size; a lane whose policy fails (a shock that is not a
+// number) stops there, writes nothing further and leaves the others as they
+// were. side(T, n, lanes, reached) follows a group, `arithmetic` alone.
+template <class Side>
+void check_groups(const simulation::PathArithmetic& arithmetic, const model::ModelState& ms, const char* what,
+                  const Side& side) {
   const int T = ms.ntot;
-  const FastPath fast(ms, bench::kBinding6x6.data());
-  constexpr int kPaths = FastPath::kLanes;
+  constexpr int kPaths = 8;
   constexpr int kFails = 5, kFailsAt = 77;
   std::vector<std::vector<double>> z;
   for (int i = 0; i < kPaths; ++i) {
@@ -138,7 +136,7 @@ TEST(FastPath, EachPathHasTheSameDoublesInAnyGroupAndAtEitherWidth) {
     p.p.ksim[0] = (1.0 + 0.1 * i) * ms.kstar;
     return p;
   };
-  const auto same = [&](const Path& x, const Path& y, const char* what, int i) {
+  const auto same = [&](const Path& x, const Path& y, int i) {
     EXPECT_EQ(x.reached, y.reached) << what << " path " << i;
     for (const auto& [u, v] : {std::pair{&x.p.ksim, &y.p.ksim},
                                {&x.p.csim, &y.p.csim},
@@ -150,32 +148,67 @@ TEST(FastPath, EachPathHasTheSameDoublesInAnyGroupAndAtEitherWidth) {
   for (int i = 0; i < kPaths; ++i) {
     alone.push_back(fresh(i));
     Path& p = alone.back();
-    p.reached =
-        fast.follow(T, p.p.zsim.data(), p.p.ksim.data(), p.p.csim.data(), p.p.musim.data(), p.spare.data());
+    p.reached = arithmetic.follow(T, p.p.zsim.data(), p.p.ksim.data(), p.p.csim.data(), p.p.musim.data(),
+                                  p.spare.data());
   }
-  EXPECT_EQ(alone[kFails].reached, kFailsAt);
-  EXPECT_EQ(alone[kFails].p.csim[kFailsAt], -7.0);
-  EXPECT_EQ(alone[0].reached, T);
-  for (const bool avx2 : {false, true}) {
-    if (avx2 && !toolbox::has_avx2()) continue;
-    for (const int group : {1, 3, kPaths}) {
-      for (int first = 0; first < kPaths; first += group) {
-        const int n = std::min(group, kPaths - first);
-        std::vector<Path> side;
-        std::vector<simulation::PathArithmetic::Lane> lanes;
-        for (int i = 0; i < n; ++i) side.push_back(fresh(first + i));
-        for (Path& p : side)
-          lanes.push_back(
-              {p.p.zsim.data(), p.p.ksim.data(), p.p.csim.data(), p.p.musim.data(), p.spare.data()});
-        std::vector<int> reached(static_cast<std::size_t>(n));
-        fast.follow_side_by_side(T, n, lanes.data(), reached.data(), avx2);
-        for (int i = 0; i < n; ++i) {
-          side[static_cast<std::size_t>(i)].reached = reached[static_cast<std::size_t>(i)];
-          same(side[static_cast<std::size_t>(i)], alone[static_cast<std::size_t>(first + i)],
-               avx2 ? "avx2" : "sse2", first + i);
-        }
+  EXPECT_EQ(alone[kFails].reached, kFailsAt) << what;
+  EXPECT_EQ(alone[kFails].p.csim[kFailsAt], -7.0) << what;
+  EXPECT_EQ(alone[0].reached, T) << what;
+  for (const int group : {1, 3, kPaths}) {
+    for (int first = 0; first < kPaths; first += group) {
+      const int n = std::min(group, kPaths - first);
+      std::vector<Path> together;
+      std::vector<simulation::PathArithmetic::Lane> lanes;
+      for (int i = 0; i < n; ++i) together.push_back(fresh(first + i));
+      for (Path& p : together)
+        lanes.push_back(
+            {p.p.zsim.data(), p.p.ksim.data(), p.p.csim.data(), p.p.musim.data(), p.spare.data()});
+      std::vector<int> reached(static_cast<std::size_t>(n));
+      side(T, n, lanes.data(), reached.data());
+      for (int i = 0; i < n; ++i) {
+        together[static_cast<std::size_t>(i)].reached = reached[static_cast<std::size_t>(i)];
+        same(together[static_cast<std::size_t>(i)], alone[static_cast<std::size_t>(first + i)], first + i);
       }
     }
+  }
+}
+
+model::ModelState binding_model() {
+  tt::Calibration c;
+  c.alpha = 0.3, c.beta = 0.99, c.eta = 2.0, c.delta = 0.02, c.rho = 0.9, c.sigma = 0.04;
+  model::ModelState ms = tt::tensor_model(6, 6, c);
+  tt::set_window(ms, {1, 300, 10, 2});
+  return ms;
+}
+
+// The fast kernel's groups, in SSE2's registers and in AVX2's.
+TEST(FastPath, EachPathHasTheSameDoublesInAnyGroupAndAtEitherWidth) {
+  const model::ModelState ms = binding_model();
+  static_assert(FastPath::kLanes == 8);
+  const FastPath fast(ms, bench::kBinding6x6.data());
+  for (const bool avx2 : {false, true}) {
+    if (avx2 && !toolbox::has_avx2()) continue;
+    check_groups(fast, ms, avx2 ? "avx2" : "sse2", [&](int T, int n, const auto* lanes, int* reached) {
+      fast.follow_side_by_side(T, n, lanes, reached, avx2);
+    });
+  }
+}
+
+// The model's groups, their policies' sums in the lanes of every
+// instruction set the processor runs.
+TEST(PolicyPath, EachPathHasTheSameDoublesInAnyGroupOnEveryInstructionSet) {
+  const model::ModelState ms = binding_model();
+  static_assert(simulation::PolicyPath::kLanes == 8);
+  const simulation::PolicyPath model_path(ms, bench::kBinding6x6.data());
+  struct Unpin {
+    ~Unpin() { toolbox::cheb::pin_points_target(0); }
+  } unpin;
+  for (const long long target : toolbox::cheb::points_targets()) {
+    toolbox::cheb::pin_points_target(target);
+    check_groups(model_path, ms, toolbox::cheb::points_target(),
+                 [&](int T, int n, const auto* lanes, int* reached) {
+                   model_path.follow_side_by_side(T, n, lanes, reached);
+                 });
   }
 }
 

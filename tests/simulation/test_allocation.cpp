@@ -35,7 +35,7 @@ long long allocations_of_simulate(bool mca, int nofs) {
 
 TEST(SimulateAllocation, NothingIsAllocatedPerPath) {
   for (bool mca : {false, true}) {
-    EXPECT_EQ(allocations_of_simulate(mca, 2), allocations_of_simulate(mca, 40)) << "mca " << mca;
+    EXPECT_EQ(allocations_of_simulate(mca, 8), allocations_of_simulate(mca, 40)) << "mca " << mca;
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -77,30 +78,55 @@ TEST(ChebyshevLanes, EachPointIsTheScalarSumOnEveryInstructionSet) {
   }
 }
 
-// Pinning chooses the instruction set and 0 gives the processor's choice back.
-// Two paths' sums side by side: each the very double of the sum alone,
-// a NaN in one lane leaving the other alone.
-TEST(ChebyshevLanes, PairedSumsAreEachTheScalarSum) {
-  const int d1 = 8, d2 = 8;
-  std::vector<double> a(static_cast<std::size_t>(d1 * d2));
-  for (std::size_t i = 0; i < a.size(); ++i) a[i] = std::sin(1.7 * static_cast<double>(i) + 0.2) / (1.0 + static_cast<double>(i));
-  const Points p = points(12, d2);
-  for (int n = 0; n + 1 < p.count; ++n) {
-    double t2a[kTableCap], t2b[kTableCap];
-    fill(p.x[static_cast<std::size_t>(n + 1)], d2, t2a);
-    fill(p.x[static_cast<std::size_t>(n)], d2, t2b);
-    const double x1a = p.x[static_cast<std::size_t>(n)], x1b = -0.9 * p.x[static_cast<std::size_t>(n + 1)];
-    double sa = 0.0, sb = 0.0;
-    tensor_t2_pair(a.data(), d1, d2, d2, 1, x1a, t2a, x1b, t2b, sa, sb);
-    EXPECT_EQ(bits(sa), bits(tensor_t2(a.data(), d1, d2, d2, 1, x1a, t2a))) << n;
-    EXPECT_EQ(bits(sb), bits(tensor_t2(a.data(), d1, d2, d2, 1, x1b, t2b))) << n;
-    // The complete basis of degree 7 reads the first 36 coefficients.
-    complete_t2_pair(a.data(), 7, x1a, t2a, x1b, t2b, sa, sb);
-    EXPECT_EQ(bits(sa), bits(complete_t2(a.data(), 7, x1a, t2a))) << n;
-    EXPECT_EQ(bits(sb), bits(complete_t2(a.data(), 7, x1b, t2b))) << n;
+// Points that differ in both variables (paths side by side): each the very
+// double of the scalar sum with its own tables, on every instruction set, a
+// NaN in one point's tables leaving the others alone.
+TEST(ChebyshevLanes, PointsWithTablesOfTheirOwnAreEachTheScalarSum) {
+  Unpin unpin;
+  std::vector<double> a(64);
+  for (std::size_t i = 0; i < a.size(); ++i)
+    a[i] = std::sin(1.7 * static_cast<double>(i) + 0.2) / (1.0 + static_cast<double>(i));
+  for (const long long target : points_targets()) {
+    pin_points_target(target);
+    SCOPED_TRACE(points_target());
+    for (int count = 1; count <= 2 * kPointBlock + 3; ++count) {
+      const struct { int d1, d2, degree; } bases[] = {{8, 8, 7}, {3, 5, 2}};
+      for (const auto& b : bases) {
+        const Points first = points(count, std::max(b.d1, b.degree + 1));
+        Points second = points(count, std::max(b.d2, b.degree + 1));
+        // The second variable's points in another order, so that no two lanes share both.
+        for (int n = 0; n < count; ++n) second.x[static_cast<std::size_t>(n)] *= -0.9;
+        for (int n = 0; n < count; ++n) {
+          double t[kTableCap];
+          fill(second.x[static_cast<std::size_t>(n)], std::max(b.d2, b.degree + 1), t);
+          for (int i = 0; i < std::max(b.d2, b.degree + 1); ++i)
+            second.t1[static_cast<std::size_t>(i * second.stride + n)] = t[i];
+        }
+        std::vector<double> p(static_cast<std::size_t>(padded_points(count)));
+        tensor_own_points(a.data(), b.d1, b.d2, first.t1.data(), second.t1.data(), first.stride, count,
+                          p.data());
+        for (int n = 0; n < count; ++n) {
+          double t2[kTableCap];
+          fill(second.x[static_cast<std::size_t>(n)], b.d2, t2);
+          ASSERT_EQ(bits(p[static_cast<std::size_t>(n)]),
+                    bits(tensor_t2(a.data(), b.d1, b.d2, b.d2, 1, first.x[static_cast<std::size_t>(n)], t2)))
+              << "tensor, count " << count << ", point " << n;
+        }
+        complete_own_points(a.data(), b.degree, first.t1.data(), second.t1.data(), first.stride, count,
+                            p.data());
+        for (int n = 0; n < count; ++n) {
+          double t2[kTableCap];
+          fill(second.x[static_cast<std::size_t>(n)], b.degree + 1, t2);
+          ASSERT_EQ(bits(p[static_cast<std::size_t>(n)]),
+                    bits(complete_t2(a.data(), b.degree, first.x[static_cast<std::size_t>(n)], t2)))
+              << "complete, count " << count << ", point " << n;
+        }
+      }
+    }
   }
 }
 
+// Pinning chooses the instruction set and 0 gives the processor's choice back.
 TEST(ChebyshevLanes, PinChoosesTheInstructionSet) {
   Unpin unpin;
   const std::string chosen = points_target();
