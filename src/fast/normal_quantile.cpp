@@ -3,6 +3,8 @@
 #include "fast/vector_exp.hpp"
 #include "toolbox/processor.hpp"
 
+#include <immintrin.h>
+
 #include <cmath>
 #include <limits>
 
@@ -101,6 +103,29 @@ using CentralFn = void (*)(int, const double*, double*);
 
 CentralFn central_block() { return toolbox::has_avx2() ? central_avx2 : central_sse2; }
 
+// The tails' r = sqrt(-ln tail) and x = c(r - 1.6) / d(r - 1.6), for every
+// tail as if r <= 5 (the caller redoes the few beyond): the operations of
+// tail_value in each lane, the square roots four at a time (IEEE's, as
+// std::sqrt's).
+__attribute__((target("avx2"))) void tails_avx2(int n, const double* log_tail, double* r, double* x) {
+  int j = 0;
+  for (; j + 4 <= n; j += 4)
+    _mm256_storeu_pd(r + j,
+                     _mm256_sqrt_pd(_mm256_sub_pd(_mm256_setzero_pd(), _mm256_loadu_pd(log_tail + j))));
+  for (; j < n; ++j) r[j] = std::sqrt(-log_tail[j]);
+  for (j = 0; j < n; ++j) {
+    const double s = r[j] - 1.6;
+    x[j] = horner(c, s) / horner(d, s);
+  }
+}
+void tails_sse2(int n, const double* log_tail, double* r, double* x) {
+  for (int j = 0; j < n; ++j) {
+    r[j] = std::sqrt(-log_tail[j]);
+    const double s = r[j] - 1.6;
+    x[j] = horner(c, s) / horner(d, s);
+  }
+}
+
 }  // namespace
 
 void normal_quantiles(int n, double* u) {
@@ -124,7 +149,13 @@ void normal_quantiles(int n, double* u) {
       at[tails++] = i;
     }
     log_all(tail, tail, tails);
-    for (int j = 0; j < tails; ++j) x[at[j]] = tail_value(v[at[j]] - 0.5, tail[j]);
+    double r[kBlock], y[kBlock];
+    (toolbox::has_avx2() ? tails_avx2 : tails_sse2)(tails, tail, r, y);
+    for (int j = 0; j < tails; ++j) {
+      const double q = v[at[j]] - 0.5;
+      // r > 5 (a tail below e^-25) takes the other rational function.
+      x[at[j]] = r[j] <= 5.0 ? (q < 0.0 ? -y[j] : y[j]) : tail_value(q, tail[j]);
+    }
     for (int i = 0; i < m; ++i) v[i] = x[i];
   }
 }
