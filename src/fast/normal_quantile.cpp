@@ -135,19 +135,30 @@ void normal_quantiles(int n, double* u) {
     const int m = n - i0 < kBlock ? n - i0 : kBlock;
     double* v = u + i0;
     central_block()(m, v, x);
-    // The tails' logarithms together, by the vector ln x (the same bits as one at a time).
+    // Every entry written, the count advanced only for a tail: no branch on
+    // where each uniform falls, which no predictor can foresee.
     int tails = 0;
+    bool edge = false;  // a uniform of 0 or 1 (or NaN): an infinity, as normal_quantile gives
     for (int i = 0; i < m; ++i) {
       const double q = v[i] - 0.5;
-      if (std::fabs(q) <= 0.425) continue;
-      const double t = q < 0.0 ? v[i] : 1.0 - v[i];
-      if (!(t > 0.0)) {
-        x[i] = normal_quantile(v[i]);  // an infinity
-        continue;
-      }
+      // The nearer end: u itself below 1/2 (where 1 - u > 1/2 > u), else
+      // 1 - u; a minimum, where a selection on the sign of q is a branch.
+      const double w = 1.0 - v[i];
+      const double t = v[i] < w ? v[i] : w;
+      const bool out = !(std::fabs(q) <= 0.425);  // NaN too, as normal_quantile takes it
+      const bool usable = t > 0.0;
       tail[tails] = t;
-      at[tails++] = i;
+      at[tails] = i;
+      tails += static_cast<int>(out && usable);
+      edge = edge || (out && !usable);
     }
+    if (edge) {
+      for (int i = 0; i < m; ++i) {
+        const double q = v[i] - 0.5;
+        if (!(std::fabs(q) <= 0.425) && !((q < 0.0 ? v[i] : 1.0 - v[i]) > 0.0)) x[i] = normal_quantile(v[i]);
+      }
+    }
+    // The tails' logarithms together, by the vector ln x (the same bits as one at a time).
     log_all(tail, tail, tails);
     double r[kBlock], y[kBlock];
     (toolbox::has_avx2() ? tails_avx2 : tails_sse2)(tails, tail, r, y);

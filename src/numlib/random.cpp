@@ -120,14 +120,34 @@ void RandomStream::DRNUN(int nr, double* r) {
     for (int i = 0; i < nr; ++i) r[i] = next_uniform();
     return;
   }
-  // The unshuffled stream in a tight loop: the same steps as next_uniform.
+  // The unshuffled stream in a tight loop: the states of next_uniform, the
+  // first four in turn and each later one as 16807^4 times the one four
+  // before (mod 2^31 - 1, exactly the same integer), so that four chains of
+  // multiplications overlap instead of one waiting for the last.
   if (nr > 0) ensure_seeded();
-  std::int64_t x = state_;
-  for (int i = 0; i < nr; ++i) {
-    x = mulmod(kMinimalStandard, x);
-    r[i] = static_cast<double>(x) / static_cast<double>(kModulus);
+  constexpr int kChains = 4;
+  static const std::int64_t a4 = minimal_standard_power(kChains);
+  const double m = static_cast<double>(kModulus);
+  std::int64_t x[kChains];
+  std::int64_t last = state_;
+  const int first = nr < kChains ? nr : kChains;
+  for (int i = 0; i < first; ++i) {
+    last = x[i] = mulmod(kMinimalStandard, last);
+    r[i] = static_cast<double>(x[i]) / m;
   }
-  state_ = static_cast<std::int32_t>(x);
+  int i = kChains;
+  for (; i + kChains <= nr; i += kChains) {
+    for (int c = 0; c < kChains; ++c) {
+      x[c] = mulmod(a4, x[c]);
+      r[i + c] = static_cast<double>(x[c]) / m;
+    }
+  }
+  for (int c = 0; i < nr; ++i, ++c) {
+    x[c] = mulmod(a4, x[c]);
+    r[i] = static_cast<double>(x[c]) / m;
+  }
+  if (nr > kChains) last = x[(nr - 1) % kChains];
+  state_ = static_cast<std::int32_t>(last);
 }
 
 void RandomStream::RNUND(int nr, int k, int* ir) {

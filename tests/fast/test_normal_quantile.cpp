@@ -40,9 +40,17 @@ TEST(NormalQuantile, AgreesWithBoostToAFewUlpsFromTailToTail) {
 TEST(NormalQuantile, BlocksGiveTheScalarDoubles) {
   std::vector<double> u = uniforms();
   u.resize(u.size() - 5);  // a last block that is not full
+  // The ends and a NaN among them: infinities, as one at a time.
+  for (const std::size_t at : {17, 70, 71}) u.insert(u.begin() + static_cast<std::ptrdiff_t>(at), 0.0);
+  u.insert(u.begin() + 100, 1.0);
+  u.insert(u.begin() + 140, std::numeric_limits<double>::quiet_NaN());
   std::vector<double> x = u;
   normal_quantiles(static_cast<int>(x.size()), x.data());
-  for (std::size_t i = 0; i < u.size(); ++i) EXPECT_EQ(x[i], normal_quantile(u[i])) << "u = " << u[i];
+  for (std::size_t i = 0; i < u.size(); ++i) {
+    const double want = normal_quantile(u[i]);
+    EXPECT_TRUE(x[i] == want || (std::isnan(x[i]) && std::isnan(want))) << "u = " << u[i];
+  }
+  EXPECT_EQ(x[140], std::numeric_limits<double>::infinity());
 }
 
 }  // namespace

@@ -67,6 +67,19 @@ TEST(RandomStream, DefaultGeneratorIsTheMinimalStandardSequence) {
   const auto ref = raw_sequence(kA1, 12345, n);
   for (int i = 0; i < n; ++i) ASSERT_EQ(u[i], static_cast<double>(ref[i]) / static_cast<double>(kM)) << i;
   EXPECT_EQ(static_cast<std::uint64_t>(rs.RNGET()), ref.back());
+  // Drawn in stretches of every short length, the same sequence and state.
+  RandomStream pieces(12345);
+  int at = 0;
+  for (const int len : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 0, 1103}) {
+    pieces.DRNUN(len, u.data());
+    for (int i = 0; i < len; ++i, ++at) {
+      ASSERT_EQ(u[i], static_cast<double>(ref[at]) / static_cast<double>(kM))
+          << "stretch " << len << " at " << at;
+    }
+    if (at > 0) {
+      EXPECT_EQ(static_cast<std::uint64_t>(pieces.RNGET()), ref[static_cast<std::size_t>(at - 1)]) << at;
+    }
+  }
 }
 
 // A stretch drawn from a stream skipped ahead is the stretch drawn in order,
