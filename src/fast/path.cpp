@@ -409,26 +409,22 @@ void FastPath::dm_errors(const model::ModelState& ms, const simulation::SimPaths
                          simulation::DmWork& w) const {
   const model::Economy econ(ms);
   const double beta = ms.beta;
-  const double* z = paths.zsim.data();
   const double* k = paths.ksim.data();
+  const double* c = paths.csim.data();
   const double* mu = paths.musim.data();
   const double* mc = spare + (ms.ta + ms.lags - 1);  // u'(c) of the window's periods and the one after
   double* u = w.u.data();
   const int first = ms.ta + ms.lags - 1;
-  // R = 1 - delta + alpha e^(z' + (alpha - 1) ln k'), e^x and ln x a block at a time.
-  constexpr int kBlock = 64;
-  double x[kBlock];
-  for (int j0 = 0; j0 < w.nobs; j0 += kBlock) {
-    const int m = w.nobs - j0 < kBlock ? w.nobs - j0 : kBlock;
-    const int t0 = first + j0;
-    log35_all(k + t0 + 1, x, m);
-    for (int i = 0; i < m; ++i) x[i] = z[t0 + i + 1] + econ.alpha1 * x[i];
-    exp_all(x, x, m);
-    for (int i = 0; i < m; ++i) {
-      const int j = j0 + i, t = t0 + i;
-      const double R = econ.keep + econ.alpha * x[i];
-      u[j] = beta * mc[j + 1] * R - econ.keep * beta * mu[t + 1] - mc[j] + mu[t];
-    }
+  // R = 1 - delta + alpha y'/k' (alpha e^z' k'^(alpha - 1)), with output y'
+  // from the path itself: k'' = y' + (1 - delta) k' - c', or k'' = (1 - delta) k'
+  // and y' = c' where the constraint binds, so y' = (k'' - (1 - delta) k') + c'
+  // either way (exactly c' then), to a few ulps of k'' where it is slack.
+  // A completed path has k up to period T, one beyond the window's last k'.
+  for (int j = 0; j < w.nobs; ++j) {
+    const int t = first + j;
+    const double y = (k[t + 2] - econ.keep * k[t + 1]) + c[t + 1];
+    const double R = econ.keep + econ.alpha * (y / k[t + 1]);
+    u[j] = beta * mc[j + 1] * R - econ.keep * beta * mu[t + 1] - mc[j] + mu[t];
   }
 }
 
