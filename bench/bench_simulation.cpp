@@ -81,7 +81,7 @@ BENCHMARK(BM_Simulate)
     ->Unit(benchmark::kMillisecond);
 
 // The policy alone along paths of 1103 periods: as many as the arithmetic
-// takes side by side (fast: 8, the model's: 2), in ns per path and period.
+// takes side by side (eight for either), in ns per path and period.
 void BM_FollowSideBySide(benchmark::State& state) {
   const model::ModelState ms = calibration();
   const std::vector<double> par = near_steady_state(ms);

@@ -1,6 +1,6 @@
 // The simulation sizes its arrays once per call: the number of heap
-// allocations of a call must not grow with the number of paths (from two
-// paths on, which the model's arithmetic follows side by side).
+// allocations of a call must not grow with the number of paths (from eight
+// paths on, the group the model's arithmetic follows side by side).
 #include <gtest/gtest.h>
 
 #include <vector>
