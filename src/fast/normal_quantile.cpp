@@ -105,25 +105,25 @@ CentralFn central_block() { return toolbox::has_avx2() ? central_avx2 : central_
 
 // The tails' r = sqrt(-ln tail) and x = c(r - 1.6) / d(r - 1.6), for every
 // tail as if r <= 5 (the caller redoes the few beyond): the operations of
-// tail_value in each lane, the square roots four at a time (IEEE's, as
-// std::sqrt's).
+// tail_value in each lane, the square roots four at a time with AVX2 (IEEE's,
+// as std::sqrt's).
+inline void rational_tails(int n, const double* r, double* x) {
+  for (int j = 0; j < n; ++j) {
+    const double s = r[j] - 1.6;
+    x[j] = horner(c, s) / horner(d, s);
+  }
+}
 __attribute__((target("avx2"))) void tails_avx2(int n, const double* log_tail, double* r, double* x) {
   int j = 0;
   for (; j + 4 <= n; j += 4)
     _mm256_storeu_pd(r + j,
                      _mm256_sqrt_pd(_mm256_sub_pd(_mm256_setzero_pd(), _mm256_loadu_pd(log_tail + j))));
   for (; j < n; ++j) r[j] = std::sqrt(-log_tail[j]);
-  for (j = 0; j < n; ++j) {
-    const double s = r[j] - 1.6;
-    x[j] = horner(c, s) / horner(d, s);
-  }
+  rational_tails(n, r, x);
 }
 void tails_sse2(int n, const double* log_tail, double* r, double* x) {
-  for (int j = 0; j < n; ++j) {
-    r[j] = std::sqrt(-log_tail[j]);
-    const double s = r[j] - 1.6;
-    x[j] = horner(c, s) / horner(d, s);
-  }
+  for (int j = 0; j < n; ++j) r[j] = std::sqrt(-log_tail[j]);
+  rational_tails(n, r, x);
 }
 
 }  // namespace

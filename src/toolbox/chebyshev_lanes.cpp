@@ -29,18 +29,19 @@ using V = hn::Vec<D>;
 constexpr int kUnroll = 5;
 
 // Sums for U vectors of points from n0 on. The terms come from `terms`,
-// which calls add(coefficient, row of t1, T of the second variable) in the
-// order of the scalar kernel.
+// which calls add(coefficient, row of t1, second) in the order of the scalar
+// kernel; second(at) gives the vector of the second variable's T for the
+// points from at on (one value for all, or each point's own).
 template <int U, class Terms>
 HWY_INLINE void SumBlock(D d, const double* t1, long n0, const Terms& terms, double* p) {
   const long N = static_cast<long>(hn::Lanes(d));
   V s[U];
   for (int u = 0; u < U; ++u) s[u] = hn::Zero(d);
-  terms([&](double a, long row, double t2) {
+  terms([&](double a, long row, const auto& second) {
     const V av = hn::Set(d, a);
-    const V kv = hn::Set(d, t2);
     const double* t = t1 + row + n0;
-    for (int u = 0; u < U; ++u) s[u] = hn::Add(s[u], hn::Mul(hn::Mul(av, hn::LoadU(d, t + u * N)), kv));
+    for (int u = 0; u < U; ++u)
+      s[u] = hn::Add(s[u], hn::Mul(hn::Mul(av, hn::LoadU(d, t + u * N)), second(n0 + u * N)));
   });
   for (int u = 0; u < U; ++u) hn::StoreU(s[u], d, p + n0 + u * N);
 }
@@ -67,6 +68,15 @@ HWY_INLINE void SumPoints(const double* t1, int count, const Terms& terms, doubl
   SumRest<kUnroll>(d, t1, n0, (count - n0 + N - 1) / N, terms, p);
 }
 
+// The second variable's T: one value for every point, or point n's own at row[n].
+HWY_INLINE auto shared(double t2) {
+  const V v = hn::Set(D(), t2);
+  return [v](long) { return v; };
+}
+HWY_INLINE auto own(const double* row) {
+  return [row](long at) { return hn::LoadU(D(), row + at); };
+}
+
 void TensorPoints(const double* a, int d1, int d2, const double* t1, long stride, const double* t2, int count,
                   double* p) {
   SumPoints(
@@ -74,7 +84,7 @@ void TensorPoints(const double* a, int d1, int d2, const double* t1, long stride
       [&](const auto& add) {
         for (int i = 0; i < d1; ++i) {
           const double* row = a + static_cast<long>(i) * d2;
-          for (int j = 0; j < d2; ++j) add(row[j], i * stride, t2[j]);
+          for (int j = 0; j < d2; ++j) add(row[j], i * stride, shared(t2[j]));
         }
       },
       p);
@@ -88,7 +98,7 @@ void CompletePoints(const double* a, int d, const double* t1, long stride, const
         int l = 0;
         for (int q = 0; q <= d; ++q) {
           for (int e = 0; e <= d - q; ++e) {
-            add(a[l], e * stride, t2[q]);
+            add(a[l], e * stride, shared(t2[q]));
             ++l;
           }
         }
@@ -96,52 +106,15 @@ void CompletePoints(const double* a, int d, const double* t1, long stride, const
       p);
 }
 
-// Points with tables of their own in both variables: T_i of point n at
-// t1[i*stride + n], T_j at t2[j*stride + n]; each product a * T1 * T2 as above.
-template <int U, class Terms>
-HWY_INLINE void SumOwnBlock(D d, const double* t1, const double* t2, long n0, const Terms& terms, double* p) {
-  const long N = static_cast<long>(hn::Lanes(d));
-  V s[U];
-  for (int u = 0; u < U; ++u) s[u] = hn::Zero(d);
-  terms([&](double a, long row1, long row2) {
-    const V av = hn::Set(d, a);
-    const double* x = t1 + row1 + n0;
-    const double* y = t2 + row2 + n0;
-    for (int u = 0; u < U; ++u)
-      s[u] = hn::Add(s[u], hn::Mul(hn::Mul(av, hn::LoadU(d, x + u * N)), hn::LoadU(d, y + u * N)));
-  });
-  for (int u = 0; u < U; ++u) hn::StoreU(s[u], d, p + n0 + u * N);
-}
-
-template <int U, class Terms>
-HWY_INLINE void SumOwnRest(D d, const double* t1, const double* t2, long n0, long vecs, const Terms& terms,
-                           double* p) {
-  if constexpr (U > 0) {
-    if (vecs == U) {
-      SumOwnBlock<U>(d, t1, t2, n0, terms, p);
-    } else {
-      SumOwnRest<U - 1>(d, t1, t2, n0, vecs, terms, p);
-    }
-  }
-}
-
-template <class Terms>
-HWY_INLINE void SumOwnPoints(const double* t1, const double* t2, int count, const Terms& terms, double* p) {
-  const D d;
-  const long N = static_cast<long>(hn::Lanes(d));
-  long n0 = 0;
-  for (; n0 + kUnroll * N <= count; n0 += kUnroll * N) SumOwnBlock<kUnroll>(d, t1, t2, n0, terms, p);
-  SumOwnRest<kUnroll>(d, t1, t2, n0, (count - n0 + N - 1) / N, terms, p);
-}
-
+// Points with tables of their own in both variables (rows of t2 as those of t1).
 void TensorOwnPoints(const double* a, int d1, int d2, const double* t1, const double* t2, long stride,
                      int count, double* p) {
-  SumOwnPoints(
-      t1, t2, count,
+  SumPoints(
+      t1, count,
       [&](const auto& add) {
         for (int i = 0; i < d1; ++i) {
           const double* row = a + static_cast<long>(i) * d2;
-          for (int j = 0; j < d2; ++j) add(row[j], i * stride, j * stride);
+          for (int j = 0; j < d2; ++j) add(row[j], i * stride, own(t2 + j * stride));
         }
       },
       p);
@@ -149,13 +122,13 @@ void TensorOwnPoints(const double* a, int d1, int d2, const double* t1, const do
 
 void CompleteOwnPoints(const double* a, int d, const double* t1, const double* t2, long stride, int count,
                        double* p) {
-  SumOwnPoints(
-      t1, t2, count,
+  SumPoints(
+      t1, count,
       [&](const auto& add) {
         int l = 0;
         for (int q = 0; q <= d; ++q) {
           for (int e = 0; e <= d - q; ++e) {
-            add(a[l], e * stride, q * stride);
+            add(a[l], e * stride, own(t2 + q * stride));
             ++l;
           }
         }
