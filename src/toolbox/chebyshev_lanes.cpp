@@ -77,63 +77,50 @@ HWY_INLINE auto own(const double* row) {
   return [row](long at) { return hn::LoadU(D(), row + at); };
 }
 
+// The terms of the tensor basis, a(i,j) at i*d2 + j, and of the complete one
+// (ln k-major), in the scalar kernels' order; second(j) gives the second
+// variable's T_j.
+template <class Second>
+HWY_INLINE auto tensor_terms(const double* a, int d1, int d2, long stride, const Second& second) {
+  return [=](const auto& add) {
+    for (int i = 0; i < d1; ++i) {
+      const double* row = a + static_cast<long>(i) * d2;
+      for (int j = 0; j < d2; ++j) add(row[j], i * stride, second(j));
+    }
+  };
+}
+template <class Second>
+HWY_INLINE auto complete_terms(const double* a, int d, long stride, const Second& second) {
+  return [=](const auto& add) {
+    int l = 0;
+    for (int q = 0; q <= d; ++q) {
+      for (int e = 0; e <= d - q; ++e) {
+        add(a[l], e * stride, second(q));
+        ++l;
+      }
+    }
+  };
+}
+
 void TensorPoints(const double* a, int d1, int d2, const double* t1, long stride, const double* t2, int count,
                   double* p) {
-  SumPoints(
-      t1, count,
-      [&](const auto& add) {
-        for (int i = 0; i < d1; ++i) {
-          const double* row = a + static_cast<long>(i) * d2;
-          for (int j = 0; j < d2; ++j) add(row[j], i * stride, shared(t2[j]));
-        }
-      },
-      p);
+  SumPoints(t1, count, tensor_terms(a, d1, d2, stride, [t2](int j) { return shared(t2[j]); }), p);
 }
 
 void CompletePoints(const double* a, int d, const double* t1, long stride, const double* t2, int count,
                     double* p) {
-  SumPoints(
-      t1, count,
-      [&](const auto& add) {
-        int l = 0;
-        for (int q = 0; q <= d; ++q) {
-          for (int e = 0; e <= d - q; ++e) {
-            add(a[l], e * stride, shared(t2[q]));
-            ++l;
-          }
-        }
-      },
-      p);
+  SumPoints(t1, count, complete_terms(a, d, stride, [t2](int q) { return shared(t2[q]); }), p);
 }
 
 // Points with tables of their own in both variables (rows of t2 as those of t1).
 void TensorOwnPoints(const double* a, int d1, int d2, const double* t1, const double* t2, long stride,
                      int count, double* p) {
-  SumPoints(
-      t1, count,
-      [&](const auto& add) {
-        for (int i = 0; i < d1; ++i) {
-          const double* row = a + static_cast<long>(i) * d2;
-          for (int j = 0; j < d2; ++j) add(row[j], i * stride, own(t2 + j * stride));
-        }
-      },
-      p);
+  SumPoints(t1, count, tensor_terms(a, d1, d2, stride, [=](int j) { return own(t2 + j * stride); }), p);
 }
 
 void CompleteOwnPoints(const double* a, int d, const double* t1, const double* t2, long stride, int count,
                        double* p) {
-  SumPoints(
-      t1, count,
-      [&](const auto& add) {
-        int l = 0;
-        for (int q = 0; q <= d; ++q) {
-          for (int e = 0; e <= d - q; ++e) {
-            add(a[l], e * stride, own(t2 + q * stride));
-            ++l;
-          }
-        }
-      },
-      p);
+  SumPoints(t1, count, complete_terms(a, d, stride, [=](int q) { return own(t2 + q * stride); }), p);
 }
 
 const char* TargetName() { return hwy::TargetName(HWY_TARGET); }
