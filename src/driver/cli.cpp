@@ -42,9 +42,10 @@ int parse_threads(const std::string& s) {
 }
 
 KDomain parse_kdomain(const std::string& s) {
+  if (s == "auto") return {0.2, 2.0, true};
   const auto bad = [&]() -> InputError {
     return InputError("--kdomain: " + toolbox::in_quotes(s) +
-                      " is not two multiples LO,HI of the steady state with 0 < LO < 1 < HI");
+                      " is not auto or two multiples LO,HI of the steady state with 0 < LO < 1 < HI");
   };
   const std::size_t comma = s.find(',');
   if (comma == std::string::npos) throw bad();
@@ -58,6 +59,16 @@ KDomain parse_kdomain(const std::string& s) {
   }
   if (!(v[0] > 0.0 && v[0] < 1.0 && v[1] > 1.0)) throw bad();
   return {v[0], v[1]};
+}
+
+double parse_tolerance(const std::string& s) {
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(s.c_str(), &end);
+  if (s.empty() || *end != '\0' || errno == ERANGE || !(v > 0.0 && v < 1.0))
+    throw InputError("--verify-tolerance: " + toolbox::in_quotes(s) +
+                     " is not a relative difference inside (0, 1), such as 0.005 for half a percent");
+  return v;
 }
 
 std::string parse_name(const std::string& option, const std::string& s) {
@@ -74,9 +85,10 @@ struct Valued {
 const Valued kValued[] = {
     {"--seed", "a seed", [](const std::string& s) { parse_seed(s); }},
     {"--threads", "a number of threads", [](const std::string& s) { parse_threads(s); }},
-    {"--start", "perturbation or a file", [](const std::string& s) { parse_name("--start", s); }},
+    {"--start", "global, perturbation or a file", [](const std::string& s) { parse_name("--start", s); }},
     {"--json", "a file name", [](const std::string& s) { parse_name("--json", s); }},
-    {"--kdomain", "LO,HI", [](const std::string& s) { parse_kdomain(s); }},
+    {"--kdomain", "LO,HI or auto", [](const std::string& s) { parse_kdomain(s); }},
+    {"--verify-tolerance", "a relative difference", [](const std::string& s) { parse_tolerance(s); }},
     {"--report", "a file name", [](const std::string& s) { parse_name("--report", s); }},
 };
 
@@ -113,7 +125,9 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
   app.add_flag("--stats", cl.stats)->disable_flag_override();
   app.add_flag("--progress", cl.progress)->disable_flag_override();
   app.add_flag("--fast", cl.fast)->disable_flag_override();
-  std::string seed, threads, start, json, kdomain, report;
+  bool no_verify = false;
+  app.add_flag("--no-verify", no_verify)->disable_flag_override();
+  std::string seed, threads, start, json, kdomain, report, tolerance;
   const auto last = CLI::MultiOptionPolicy::TakeLast;
   app.add_option("--seed", seed)->multi_option_policy(last);
   app.add_option("--threads", threads)->multi_option_policy(last);
@@ -121,6 +135,7 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
   app.add_option("--json", json)->multi_option_policy(last);
   app.add_option("--kdomain", kdomain)->multi_option_policy(last);
   app.add_option("--report", report)->multi_option_policy(last);
+  app.add_option("--verify-tolerance", tolerance)->multi_option_policy(last);
 
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   try {
@@ -137,13 +152,16 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
   if (app.count("--json")) cl.json = parse_name("--json", json);
   if (app.count("--kdomain")) cl.kdomain = parse_kdomain(kdomain);
   if (app.count("--report")) cl.report = parse_name("--report", report);
+  if (app.count("--verify-tolerance")) cl.verify_tolerance = parse_tolerance(tolerance);
+  cl.verify = !no_verify;
   return cl;
 }
 
 std::string usage_text() {
   return "Usage: torvale [--seed N] [--threads N] [--fast] [--batch] [--progress] [--stats]\n"
-         "               [--report FILE] [--start perturbation|FILE] [--json FILE]\n"
-         "               [--kdomain LO,HI] [--help] [--version]\n"
+         "               [--report FILE] [--start global|perturbation|FILE] [--json FILE]\n"
+         "               [--kdomain LO,HI|auto] [--no-verify] [--verify-tolerance X]\n"
+         "               [--help] [--version]\n"
          "\n"
          "Solves the stochastic growth model with irreversible investment by a\n"
          "Chebyshev projection method, simulates the solution and judges its\n"
@@ -172,6 +190,14 @@ std::string usage_text() {
          "             errors, the DM statistics and simulated paths, and the tables\n"
          "             of the simulation and the checks (figures drawn by gnuplot);\n"
          "             written also when the solver fails\n"
+         "  --start global\n"
+         "             start from the global solution of the model (time iteration on\n"
+         "             a grid of the states, independent of any basis): the basis of\n"
+         "             the settings fitted to it, then the settings' solver from there;\n"
+         "             where the global solve fails, the perturbation start below. With\n"
+         "             the default domain left by more than 1 % of the global\n"
+         "             solution's paths, the domain comes from its ergodic set\n"
+         "             (--kdomain auto), which standard error says\n"
          "  --start perturbation\n"
          "             start from the first-order perturbation of the model around\n"
          "             its steady state and continue automatically: a small basis\n"
@@ -193,6 +219,17 @@ std::string usage_text() {
          "  --kdomain LO,HI\n"
          "             the bounds of capital as multiples of the steady state\n"
          "             (0 < LO < 1 < HI; without the option 0.2,2)\n"
+         "  --kdomain auto\n"
+         "             the bounds of capital from the global solution's ergodic set:\n"
+         "             its 0.05 % and 99.95 % quantiles of capital, widened by 10 %\n"
+         "  --no-verify  skip the verification: without it, a solution the solver\n"
+         "             accepted is compared with the global solution of the same model\n"
+         "             at the simulated states and over the central region (z within\n"
+         "             2 sd, k within 0.5 to 1.5 k*); consumption that differs by more\n"
+         "             than the tolerance fails the check (exit status 3)\n"
+         "  --verify-tolerance X\n"
+         "             the largest relative difference of consumption the verification\n"
+         "             accepts (0 < X < 1; default 0.005, half a percent)\n"
          "  --help     show this text\n"
          "  --version  show the version\n"
          "\n"
@@ -208,10 +245,11 @@ std::string usage_text() {
          "     failed)\n"
          "  3  solved and simulated, but the solution failed its check: the policy\n"
          "     over a grid of the domain, the path of capital without shocks from the\n"
-         "     steady state, the Euler-equation errors off the nodes, and paths the\n"
-         "     simulation lost; one line on standard error says what failed and what\n"
-         "     to try (another --seed, other starting coefficients, --start\n"
-         "     perturbation); the log is written as usual\n"
+         "     steady state, the Euler-equation errors off the nodes, paths the\n"
+         "     simulation lost, and the comparison with the global solution; one\n"
+         "     line on standard error says what failed and what to try (another\n"
+         "     --seed, other starting coefficients, --start global, a larger\n"
+         "     basis); the log is written as usual\n"
          "  130, 143  interrupted by SIGINT or SIGTERM\n";
 }
 

@@ -7,9 +7,11 @@
 
 namespace torvale::driver {
 
-// The bounds of capital as multiples of the steady state (--kdomain LO,HI).
+// The bounds of capital as multiples of the steady state (--kdomain LO,HI),
+// or from the ergodic set of the global solution (--kdomain auto).
 struct KDomain {
   double lo = 0.2, hi = 2.0;
+  bool automatic = false;
 };
 
 struct CommandLine {
@@ -25,13 +27,16 @@ struct CommandLine {
   std::optional<std::string> report;  // --report FILE: the HTML report of the run
   std::optional<int> threads;         // --threads N; unset: every core the process may use
   bool fast = false;                  // --fast: the fast kernel and the analytic Jacobian
+  bool verify = true;                 // --no-verify: no comparison with the global solution
+  std::optional<double> verify_tolerance;  // --verify-tolerance X: relative difference of c allowed
 };
 
 // The most threads --threads accepts.
 inline constexpr int kMaxThreads = 1024;
 
-// The value of --start that asks for the perturbation start.
+// The values of --start that ask for the perturbation start and for the global solution.
 inline constexpr const char* kPerturbation = "perturbation";
+inline constexpr const char* kGlobal = "global";
 
 // Throws InputError for an unknown argument, an option without its value or
 // a value it cannot take; a repeated option takes its last value.

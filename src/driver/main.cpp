@@ -103,6 +103,8 @@ int main(int argc, char** argv) {
       options.fast = cl.fast;
       options.start = cl.start;
       options.kdomain = cl.kdomain;
+      options.verify = cl.verify;
+      if (cl.verify_tolerance) options.verify_tolerance = *cl.verify_tolerance;
       status = driver::TORVALE(console, rng, err, &figures, outputs.empty() ? nullptr : &outputs, options);
       // The line ends before the window's text goes to standard output.
       if (driver::StatusLine* line = console.status_line()) line->finish();
@@ -125,6 +127,9 @@ int main(int argc, char** argv) {
               << "torvale: " << driver::euler_errors_text(figures) << '\n';
   if (cl.stats)
     for (const std::string& line : figures.stage_lines) std::cerr << "torvale: " << line << '\n';
+  if (cl.stats)
+    for (const std::string& line : figures.global_stats) std::cerr << "torvale: " << line << '\n';
+  for (const std::string& line : figures.global_notes) std::cerr << "torvale: " << line << '\n';
   if (!figures.start_failure.empty()) std::cerr << "torvale: " << figures.start_failure << '\n';
   if (!figures.check_message.empty()) std::cerr << "torvale: " << figures.check_message << '\n';
   return status;

@@ -51,7 +51,13 @@ std::string log10_text(double v) {
 }  // namespace
 
 Workers::Workers(const model::ModelState& ms, int threads, bool fast_kernel)
-    : team(threads), pool(ms, team), fast(fast_kernel), resid(fast_kernel ? fast::RESID : model::RESID) {
+    : Workers(ms, toolbox::Team(threads), fast_kernel) {}
+
+Workers::Workers(const model::ModelState& ms, toolbox::Team run_team, bool fast_kernel)
+    : team(std::move(run_team)),
+      pool(ms, team),
+      fast(fast_kernel),
+      resid(fast_kernel ? fast::RESID : model::RESID) {
   if (fast && !fast::fits(ms))
     throw InputError("--fast: the basis has more than 256 polynomials in a variable");
 }
@@ -207,6 +213,17 @@ void check_simulation(const model::ModelState& ms, const results::SolveOutcome& 
     line += from_search ? ": try another --seed, or --start perturbation"
                         : ": try other starting coefficients, or --start perturbation";
   check.message = line;
+}
+
+void add_verification(const verify::Verification& v, results::CheckOutcome& check) {
+  if (v.passed) return;
+  const bool had_passed = check.passed;
+  for (const std::string& f : v.failed) check.failed.push_back(f);
+  check.passed = false;
+  if (!had_passed) return;  // the check's own line stands
+  std::string line = "check failed: ";
+  for (std::size_t i = 0; i < v.failed.size(); ++i) line += (i > 0 ? "; " : "") + v.failed[i];
+  check.message = line + "; " + v.advice;
 }
 
 }  // namespace torvale::driver

@@ -71,6 +71,8 @@ void define_model(model::ModelState& ms);
 // when the kernel cannot take the basis.
 struct Workers {
   Workers(const model::ModelState& ms, int threads, bool fast = false);
+  // With the run's team, made before (its threads already started).
+  Workers(const model::ModelState& ms, toolbox::Team team, bool fast);
   toolbox::Team team;
   model::EvalPool pool;
   bool fast;
@@ -133,5 +135,9 @@ void check_simulation(const model::ModelState& ms, const results::SolveOutcome& 
                       const simulation::SimulationSummary& sim, std::span<const diagnostics::State> states,
                       bool from_search, results::CheckOutcome& check, bool continued = false,
                       const toolbox::Team& team = toolbox::Team(1));
+
+// The verification's verdict folded into the check: a failure fails the
+// check (exit status 3) and, when the check had passed, gives its line.
+void add_verification(const verify::Verification& v, results::CheckOutcome& check);
 
 }  // namespace torvale::driver

@@ -7,6 +7,7 @@
 #include "diagnostics/simulated_states.hpp"
 #include "driver/console_progress.hpp"
 #include "driver/continued_solve.hpp"
+#include "driver/global_stage.hpp"
 #include "driver/observer_tee.hpp"
 #include "driver/pipeline.hpp"
 #include "driver/progress_window.hpp"
@@ -15,6 +16,7 @@
 #include "driver/solver_progress.hpp"
 #include "driver/solver_settings.hpp"
 #include "results/stored_solution.hpp"
+#include "start/global_start.hpp"
 #include "toolbox/clock.hpp"
 #include "toolbox/runlog.hpp"
 
@@ -24,12 +26,45 @@ namespace {
 
 constexpr int kWindow = 10;  // channel of the progress window
 constexpr const char* kLogFile = "LogFile.txt";
+// --start global takes the ergodic set for the domain when the true economy
+// leaves the default one on more than this share of its paths.
+constexpr double kDefaultDomainLeft = 0.01;
 
 std::string stats_of(const char* where, const diagnostics::EulerErrorStats& s) {
   char buf[160];
   std::snprintf(buf, sizeof buf, "%s max log10 %.2f, mean log10 %.2f over %lld states", where, s.max_log10,
                 s.mean_log10, s.points);
   return buf;
+}
+
+std::string figure_text(const char* format, double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, format, v);
+  return buf;
+}
+
+// The --stats line of the global solve.
+std::string global_text(const char* what, const global::GlobalSummary& g, double kstar) {
+  std::string line = std::string("global solution") + what + ": ";
+  if (!g.solved()) return line + "not found: " + g.message;
+  return line + std::to_string(g.z_points) + " x " + std::to_string(g.k_points) + " nodes, k in [" +
+         figure_text("%.3g", g.k_lo / kstar) + ", " + figure_text("%.3g", g.k_hi / kstar) + "] k*, " +
+         std::to_string(g.iterations) + " iterations" +
+         (g.refined ? ", refined (change " + figure_text("%.1e", g.error_estimate) + ")" : "") +
+         ", constraint binding in " + figure_text("%.2g", 100.0 * g.ergodic.binding_share) +
+         " % of its periods, " + figure_text("%.3f", g.seconds) + " s";
+}
+
+std::string verification_text(const verify::Verification& v) {
+  const auto part = [](const char* where, const verify::Difference& d) {
+    return std::string(where) + " largest " + figure_text("%.2e", d.max) + ", mean " +
+           figure_text("%.2e", d.mean) + " over " + std::to_string(d.states) + " states";
+  };
+  std::string line =
+      "verification: consumption against the global solution: " + part("simulated", v.simulated) + "; " +
+      part("central", v.central);
+  if (v.chain) line += "; the chain against the AR(1) model: largest " + figure_text("%.2e", v.chain->max);
+  return line + (v.passed ? "; passed" : "; failed");
 }
 
 }  // namespace
@@ -45,7 +80,8 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
             results::RunOutput* output, const RunOptions& options) {
   const RunFiles files;
   model::ModelState ms = load_settings(files, console);
-  if (options.kdomain) {
+  const bool auto_kdomain = options.kdomain && options.kdomain->automatic;
+  if (options.kdomain && !auto_kdomain) {
     ms.kdomain_lo = options.kdomain->lo;
     ms.kdomain_hi = options.kdomain->hi;
     ms.derive_domain();
@@ -53,8 +89,10 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
   // --start overrides initialize: no search, and GSP1.txt is not read. A
   // stored solution that cannot serve stops the run before anything is written.
   const bool continued = options.start.has_value();
+  const bool start_global = continued && *options.start == kGlobal;
   std::optional<results::StoredSolution> stored;
-  if (continued && *options.start != kPerturbation) stored = results::read_stored_solution(*options.start);
+  if (continued && !start_global && *options.start != kPerturbation)
+    stored = results::read_stored_solution(*options.start);
   const std::optional<solvers::GaOptions> search =
       continued ? std::nullopt : search_settings(ms, files, console);
   const int path_windows = output ? output->path_windows() : 0;
@@ -81,9 +119,48 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
   report.date(today);
 
   define_model(ms);
+  results::RunOutcome outcome;
+  // The global solution, before anything else when it gives the start or
+  // the domain; otherwise after the simulation, for the verdict.
+  toolbox::Team team(options.threads);
+  std::optional<GlobalStage> global;
+  if (start_global || auto_kdomain) {
+    global = solve_global_stage(ms, team, options.verify);
+    outcome.global.emplace();
+    outcome.global->summary = global->judge.summary;
+    if (global->ar1) outcome.global->ar1 = global->ar1->summary;
+    if (!global->solved()) {
+      if (figures)
+        figures->global_notes.push_back("the global solution could not be found (" +
+                                        global->judge.summary.message +
+                                        (start_global ? "): starting from the perturbation instead" : ")"));
+    } else {
+      bool choose = auto_kdomain;
+      if (start_global && !options.kdomain) {
+        // The default domain, when the true economy leaves it on more than 1 % of its paths, is not the
+        // economy's.
+        outcome.global->share_leaving_default = true_share_leaving(ms, *global->judge.solution, team);
+        choose = outcome.global->share_leaving_default > kDefaultDomainLeft;
+        outcome.global->kdomain_chosen_by_start = choose;
+      }
+      if (choose) {
+        const ErgodicDomain d = ergodic_domain(ms, *global->judge.solution, team);
+        ms.kdomain_lo = d.lo;
+        ms.kdomain_hi = d.hi;
+        ms.derive_domain();
+        outcome.global->kdomain = std::make_pair(d.lo, d.hi);
+        if (figures && outcome.global->kdomain_chosen_by_start)
+          figures->global_notes.push_back(
+              "--start global: capital leaves the default domain [0.2, 2] k* on " +
+              figure_text("%.1f", 100.0 * outcome.global->share_leaving_default) +
+              " % of the global solution's paths; the domain is its ergodic set instead (--kdomain auto): [" +
+              figure_text("%.3g", d.lo) + ", " + figure_text("%.3g", d.hi) + "] k*");
+      }
+    }
+  }
   const model::ModelState& state = ms;  // read-only from here on
 
-  Workers workers(state, options.threads, options.fast);
+  Workers workers(state, std::move(team), options.fast);
   ConsoleProgress sink(console, &log);
   SolverProgress window(sink);
   // The progress line, when the console has one, sees what the window sees.
@@ -91,18 +168,33 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
   if (console.status_line()) line.emplace(*console.status_line(), search ? search->ngen : 0, state.nofs);
   IterationTee progress(window, line ? &*line : nullptr);
 
-  results::RunOutcome outcome;
   long long stage_residuals = 0;
-  if (continued) {
+  const bool from_global = start_global && global && global->solved();
+  std::vector<double> global_fit;
+  if (from_global) global_fit = start::global_start(state, *global->judge.solution);
+  if (from_global && !global_fit.empty()) {
+    // The settings' basis fitted to the global solution, then the settings'
+    // solver from there, as a run from stored coefficients.
+    const solvers::QnOptions qn = state.lsq ? continued_qn_options(files.qnp, console) : solvers::QnOptions{};
+    if (line) line->solve_begins(state.lsq);
+    outcome.start.coefficients = std::move(global_fit);
+    outcome.start.global_fit = true;
+    outcome.solve = results::SolveOutcome{solvers::NewtonSummary{}, std::move(arrays.solution)};
+    solve_into(state, workers, outcome.start.coefficients, qn, err, progress, outcome.solve);
+  } else if (continued) {
+    if (start_global && figures && global && global->solved())
+      figures->global_notes.push_back(
+          "--start global: the basis could not be fitted to the global solution; "
+          "starting from the perturbation instead");
     const solvers::QnOptions qn = state.lsq ? continued_qn_options(files.qnp, console) : solvers::QnOptions{};
     if (line) line->solve_begins(state.lsq);
     ContinuedSolve cont = solve_by_continuation(state, qn, stored, console, err, options.threads,
                                                 options.fast, line ? &*line : nullptr);
     for (const std::string& text : cont.log_lines) log.write_line(text);
     outcome.solve = std::move(cont.solve);
-    outcome.start.continuation =
-        results::ContinuationRecord{*options.start, !stored.has_value(), std::move(cont.continuation.stages),
-                                    cont.continuation.reached, cont.continuation.message};
+    outcome.start.continuation = results::ContinuationRecord{
+        start_global ? std::string(kPerturbation) : *options.start, !stored.has_value(),
+        std::move(cont.continuation.stages), cont.continuation.reached, cont.continuation.message};
     stage_residuals = cont.residuals;
   } else {
     if (line && search) line->search_begins();
@@ -139,6 +231,22 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
     report.simulation(*outcome.simulation);
     check_simulation(state, outcome.solve, *outcome.simulation, states.states(),
                      outcome.start.search.has_value(), *outcome.check, continued, workers.team);
+    if (options.verify) {
+      if (!global) {
+        global = solve_global_stage(state, workers.team, true);
+        outcome.global.emplace();
+        outcome.global->summary = global->judge.summary;
+        if (global->ar1) outcome.global->ar1 = global->ar1->summary;
+      }
+      if (global->solved()) {
+        outcome.verification = verify_solution(state, outcome.solve.solution.data(), *global, states.states(),
+                                               *outcome.simulation, options.verify_tolerance, workers.team);
+        add_verification(*outcome.verification, *outcome.check);
+      } else if (figures) {
+        figures->global_notes.push_back("verification skipped: the global solution could not be found (" +
+                                        global->judge.summary.message + ")");
+      }
+    }
   }
 
   report.settings(state);
@@ -158,6 +266,12 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
     if (!cont->reached)
       figures->start_failure =
           "--start " + cont->from + ": the settings' model was not reached: " + cont->failure;
+  }
+  if (figures && outcome.global) {
+    figures->global_stats.push_back(global_text("", outcome.global->summary, state.kstar));
+    if (outcome.global->ar1)
+      figures->global_stats.push_back(global_text(" (AR(1))", *outcome.global->ar1, state.kstar));
+    if (outcome.verification) figures->global_stats.push_back(verification_text(*outcome.verification));
   }
   if (output) output->write({state, outcome, today, status});
   return status;

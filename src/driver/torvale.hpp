@@ -35,6 +35,10 @@ struct RunStats {
   // not reached the line that says which stage failed (both without "torvale: ").
   std::vector<std::string> stage_lines;
   std::string start_failure;
+  // Lines of the global solution (without "torvale: "): always, what it
+  // chose or could not do; with --stats, its figures and the verification's.
+  std::vector<std::string> global_notes;
+  std::vector<std::string> global_stats;
 };
 
 // The --stats line of the Euler errors (without "torvale: "): the largest
@@ -47,8 +51,10 @@ std::string euler_errors_text(const RunStats& figures);
 struct RunOptions {
   int threads = 1;                   // threads of the search, the solvers and the simulation
   bool fast = false;                 // the fast kernel (fast/residual.hpp) and the analytic Jacobian
-  std::optional<std::string> start;  // "perturbation" or a stored solution (--start)
+  std::optional<std::string> start;  // "global", "perturbation" or a stored solution (--start)
   std::optional<KDomain> kdomain;    // the k domain, when not the default (--kdomain)
+  bool verify = true;                // the accepted solution compared with the global solution
+  double verify_tolerance = 0.005;   // the relative difference of consumption it accepts
 };
 
 // Runs in the working directory: reads Parameters.txt (and ParIni.txt,

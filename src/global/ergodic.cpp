@@ -21,7 +21,7 @@ ErgodicSet simulate_ergodic(const GlobalSolution& sol, double kstart, const Ergo
   const int T = run.burn_in + run.periods;
   const std::size_t P = static_cast<std::size_t>(run.paths);
   const std::size_t kept = static_cast<std::size_t>(run.periods);
-  std::vector<double> ks(P * kept);
+  std::vector<double> ks(run.quantiles ? P * kept : 0);
   std::vector<long long> binding(P, 0);
   ErgodicSet set;
   set.path_k_min.assign(P, 0.0);
@@ -45,8 +45,8 @@ ErgodicSet simulate_ergodic(const GlobalSolution& sol, double kstart, const Ergo
       z = chain ? sol.shock().node(states[static_cast<std::size_t>(t)] - 1)
                 : (t == 0 ? 0.0 : run.rho * z + run.sigma * u[static_cast<std::size_t>(t)]);
       if (t >= run.burn_in) {
-        const std::size_t i = static_cast<std::size_t>(p) * kept + static_cast<std::size_t>(t - run.burn_in);
-        ks[i] = k;
+        if (run.quantiles)
+          ks[static_cast<std::size_t>(p) * kept + static_cast<std::size_t>(t - run.burn_in)] = k;
         if (t == run.burn_in) lo = hi = k;
         lo = std::min(lo, k);
         hi = std::max(hi, k);
@@ -60,16 +60,17 @@ ErgodicSet simulate_ergodic(const GlobalSolution& sol, double kstart, const Ergo
   });
   long long binds = 0;
   for (long long b : binding) binds += b;
-  set.states = static_cast<long long>(ks.size());
+  set.states = static_cast<long long>(P * kept);
   set.binding_share = set.states > 0 ? static_cast<double>(binds) / static_cast<double>(set.states) : 0.0;
+  if (set.states == 0) return set;
+  set.k_min = *std::min_element(set.path_k_min.begin(), set.path_k_min.end());
+  set.k_max = *std::max_element(set.path_k_max.begin(), set.path_k_max.end());
   if (ks.empty()) return set;
   std::sort(ks.begin(), ks.end());
   const auto quantile = [&](double q) {
     const std::size_t i = static_cast<std::size_t>(q * static_cast<double>(ks.size() - 1));
     return ks[i];
   };
-  set.k_min = ks.front();
-  set.k_max = ks.back();
   set.k_lo = quantile(0.0005);
   set.k_hi = quantile(0.9995);
   return set;

@@ -19,11 +19,12 @@ struct ErgodicRun {
   // For the chain: its states and column-major transition matrix (empty for AR(1)).
   const std::vector<double>* ptrans = nullptr;
   double rho = 0.0, sigma = 0.0;  // AR(1)
+  bool quantiles = true;          // keep every state for the quantiles (else only each path's extremes)
 };
 
 struct ErgodicSet {
   double k_min = 0.0, k_max = 0.0;  // smallest and largest capital after the burn-in
-  double k_lo = 0.0, k_hi = 0.0;    // its 0.05 % and 99.95 % quantiles
+  double k_lo = 0.0, k_hi = 0.0;    // its 0.05 % and 99.95 % quantiles (when kept)
   double binding_share = 0.0;       // share of the periods where the constraint binds
   long long states = 0;
   // Share of the paths whose capital leaves [lo, hi] in any period after the burn-in.

@@ -52,6 +52,18 @@ std::vector<double> regrid(const GlobalSolution& from, const ShockOperator& shoc
   return lnpsi;
 }
 
+// The first range of capital: the run's domain and what was asked, and
+// what the shock's size suggests (capital follows about z / (1 - alpha)).
+void first_range(const model::ModelState& ms, const GlobalOptions& options, double& klo, double& khi) {
+  const double sd_z = ms.sigma / std::sqrt(1.0 - ms.rho * ms.rho);
+  double need_lo = ms.kmin, need_hi = ms.kmax;
+  if (options.k_lo > 0.0) need_lo = std::min(need_lo, options.k_lo * ms.kstar);
+  if (options.k_hi > 0.0) need_hi = std::max(need_hi, options.k_hi * ms.kstar);
+  const double reach = std::clamp(3.0 * sd_z / (1.0 - ms.alpha), 0.3, 3.0);
+  klo = std::min(need_lo, ms.kstar * std::exp(-reach)) / kMargin;
+  khi = std::max(need_hi, ms.kstar * std::exp(reach)) * kMargin;
+}
+
 }  // namespace
 
 std::string GlobalOptions::validate() const {
@@ -82,22 +94,29 @@ std::vector<CentralState> central_states(const model::ModelState& ms, int per_si
   return out;
 }
 
+double global_memory_bytes(const model::ModelState& ms, const GlobalOptions& options) {
+  double klo = 0.0, khi = 0.0;
+  first_range(ms, options, klo, khi);
+  const double nz = ms.mca ? ms.nz : (options.z_points > 0 ? options.z_points : kFineZ);
+  const double nk = k_points_for(klo, khi, kFineKPerLog, options.k_points);
+  const double depth = options.iteration.acceleration;
+  // Per node: ln Psi and its copies (6), the choice's terms (4), the
+  // acceleration's history and its least-squares copy (4 depth + 4), two
+  // sets of rows in ln k (6).
+  const double per_node = (6.0 + 4.0 + 4.0 * depth + 4.0 + 6.0) * 8.0;
+  const double simulated = static_cast<double>(options.ergodic_paths) * options.ergodic_periods * 8.0;
+  return nz * nk * per_node + 2.0 * nz * nz * 8.0 + simulated;
+}
+
 GlobalResult solve_global(const model::ModelState& ms, const GlobalOptions& options,
                           const toolbox::Team& team, TimeIterationObserver* observer) {
   const auto start = std::chrono::steady_clock::now();
   GlobalResult result;
   GlobalSummary& sum = result.summary;
   const model::Economy econ(ms);
-  const double sd_z = ms.sigma / std::sqrt(1.0 - ms.rho * ms.rho);
   const double half_width = options.z_half_width > 0.0 ? options.z_half_width : std::max(4.5, ms.size + 1.0);
-  // The range the grid must cover: the run's domain and what was asked.
-  double need_lo = ms.kmin, need_hi = ms.kmax;
-  if (options.k_lo > 0.0) need_lo = std::min(need_lo, options.k_lo * ms.kstar);
-  if (options.k_hi > 0.0) need_hi = std::max(need_hi, options.k_hi * ms.kstar);
-  // A first range from the shock's size: capital follows about z / (1 - alpha).
-  const double reach = std::clamp(3.0 * sd_z / (1.0 - ms.alpha), 0.3, 3.0);
-  double klo = std::min(need_lo, ms.kstar * std::exp(-reach)) / kMargin;
-  double khi = std::max(need_hi, ms.kstar * std::exp(reach)) * kMargin;
+  double klo = 0.0, khi = 0.0;
+  first_range(ms, options, klo, khi);
 
   ErgodicRun run;
   run.paths = options.ergodic_paths;

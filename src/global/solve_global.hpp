@@ -56,6 +56,11 @@ struct GlobalResult {
 GlobalResult solve_global(const model::ModelState& ms, const GlobalOptions& options,
                           const toolbox::Team& team, TimeIterationObserver* observer = nullptr);
 
+// What solve_global holds at its peak for ms, in bytes: its grids, the
+// acceleration's history and the economy's simulated paths (an estimate
+// on the grid it starts from).
+double global_memory_bytes(const model::ModelState& ms, const GlobalOptions& options = {});
+
 // The states of the central region: z at -2 .. 2 unconditional sd, k at
 // 0.5 .. 1.5 k*, `per_side` of each, clipped to the run's domain.
 struct CentralState {

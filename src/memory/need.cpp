@@ -1,5 +1,7 @@
 #include "memory/need.hpp"
 
+#include "global/solve_global.hpp"
+
 #include "simulation/simulate.hpp"
 
 #include <algorithm>
@@ -193,6 +195,13 @@ MemoryNeed run_memory_need(const model::ModelState& ms, const RunShape& shape) {
            "the DM regression: nobs=" + std::to_string(ms.nobs) +
                " observations of 2*lags+1 = " + std::to_string(2LL * ms.lags + 1) + " instruments",
            dm_bytes(ms));
+  // The verification after the simulation: the global solution and a
+  // difference at each simulated state (the AR(1) model's too for a chain).
+  const double states = simulated_states_bytes(ms, shape.simulated_states);
+  need.add("verification", "the global solution's grid and the differences at the simulated states",
+           (ms.mca ? 2.0 : 1.0) * global::global_memory_bytes(ms) + 1.5 * states);
+  need.add("verification", "the simulated states of the Euler errors",
+           (shape.path_windows > 0 ? 2.0 : 1.0) * states);
   need.add("simulation", "the simulated states of the Euler errors",
            (shape.path_windows > 0 ? 2.0 : 1.0) * simulated_states_bytes(ms, shape.simulated_states));
   return need;

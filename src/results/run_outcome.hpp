@@ -7,10 +7,12 @@
 
 #include "diagnostics/equilibrium_check.hpp"
 #include "diagnostics/euler_errors.hpp"
+#include "global/solve_global.hpp"
 #include "simulation/path_records.hpp"
 #include "simulation/summary.hpp"
 #include "solvers/summary.hpp"
 #include "start/continuation.hpp"
+#include "verify/verification.hpp"
 
 namespace torvale::results {
 
@@ -25,11 +27,23 @@ struct ContinuationRecord {
 };
 
 // The starting coefficients: from ParIni.txt, or found by the genetic search;
-// or, with --start, the continuation that led to the solve.
+// or, with --start, the continuation that led to the solve, or the fit of
+// the global solution (--start global, then `global_fit`; where the global
+// solve failed, the continuation from the perturbation).
 struct StartOutcome {
   std::vector<double> coefficients;              // ncoef (empty after a continuation)
   std::optional<solvers::SearchSummary> search;  // set when the search found them
   std::optional<ContinuationRecord> continuation;
+  bool global_fit = false;
+};
+
+// The run's global solution and what it was used for.
+struct GlobalRecord {
+  global::GlobalSummary summary;                    // the settings' model (the chain's for mca)
+  std::optional<global::GlobalSummary> ar1;         // mca: the AR(1) model's
+  std::optional<std::pair<double, double>> kdomain;  // the domain it chose (--kdomain auto), multiples of k*
+  bool kdomain_chosen_by_start = false;             // chosen by --start global, not asked for
+  double share_leaving_default = 0.0;               // its paths leaving the default domain (--start global)
 };
 
 // The solver's outcome: Newton-Raphson on the collocation system, or the
@@ -79,6 +93,8 @@ struct RunOutcome {
   float seconds = 0.0f;                                     // run time as reported
   std::optional<CheckOutcome> check;                        // set when the solver ended normally
   std::optional<simulation::SimulationSummary> simulation;  // set when the model was simulated
+  std::optional<GlobalRecord> global;                       // set when the run solved the model globally
+  std::optional<verify::Verification> verification;         // set when the accepted solution was verified
   // Each path's DM statistic and the first paths' windows; set when an
   // output asked for them and the model was simulated.
   std::optional<simulation::PathRecords> paths;

@@ -37,6 +37,20 @@ TEST(CommandLine, ReadsTheStartTheResultFileAndTheKDomain) {
   EXPECT_EQ(cl.kdomain->lo, 0.1);
   EXPECT_EQ(cl.kdomain->hi, 3.0);
   EXPECT_EQ(parse({"--start", "run/result.json", "--start", "other.json"}).start, "other.json");
+  EXPECT_FALSE(cl.kdomain->automatic);
+}
+
+TEST(CommandLine, ReadsTheGlobalStartTheAutomaticDomainAndTheVerification) {
+  const CommandLine none = parse({"--batch"});
+  EXPECT_TRUE(none.verify);
+  EXPECT_FALSE(none.verify_tolerance);
+  const CommandLine cl =
+      parse({"--start", "global", "--kdomain", "auto", "--no-verify", "--verify-tolerance", "0.01"});
+  EXPECT_EQ(cl.start, kGlobal);
+  ASSERT_TRUE(cl.kdomain);
+  EXPECT_TRUE(cl.kdomain->automatic);
+  EXPECT_FALSE(cl.verify);
+  EXPECT_EQ(cl.verify_tolerance, 0.01);
 }
 
 // The messages of a command line that cannot be run, each one line.
@@ -56,23 +70,27 @@ TEST(CommandLine, RejectsWhatItCannotRunWithOneLine) {
       {{"--seed="}, "--seed: \"\" is not a whole number from 1 to 2147483646"},
       {{"--seed", "-3"}, "--seed: \"-3\" is not a whole number from 1 to 2147483646"},
       {{"--batch=1"}, "unknown argument \"--batch=1\" (see torvale --help)"},
-      {{"--start"}, "--start: perturbation or a file must follow"},
+      {{"--start"}, "--start: global, perturbation or a file must follow"},
       {{"--start="}, "--start: the file name is empty"},
       {{"--json="}, "--json: the file name is empty"},
       {{"--report"}, "--report: a file name must follow"},
       {{"--report="}, "--report: the file name is empty"},
       {{"--json"}, "--json: a file name must follow"},
-      {{"--kdomain"}, "--kdomain: LO,HI must follow"},
+      {{"--kdomain"}, "--kdomain: LO,HI or auto must follow"},
+      {{"--verify-tolerance", "2"},
+       "--verify-tolerance: \"2\" is not a relative difference inside (0, 1), such as 0.005 for half a "
+       "percent"},
+      {{"--verify-tolerance"}, "--verify-tolerance: a relative difference must follow"},
       {{"--kdomain", "0.1"},
-       "--kdomain: \"0.1\" is not two multiples LO,HI of the steady state with 0 < LO < 1 < HI"},
+       "--kdomain: \"0.1\" is not auto or two multiples LO,HI of the steady state with 0 < LO < 1 < HI"},
       {{"--kdomain", "0.5,0.9"},
-       "--kdomain: \"0.5,0.9\" is not two multiples LO,HI of the steady state with 0 < LO < 1 < HI"},
+       "--kdomain: \"0.5,0.9\" is not auto or two multiples LO,HI of the steady state with 0 < LO < 1 < HI"},
       {{"--kdomain", "0,2"},
-       "--kdomain: \"0,2\" is not two multiples LO,HI of the steady state with 0 < LO < 1 < HI"},
+       "--kdomain: \"0,2\" is not auto or two multiples LO,HI of the steady state with 0 < LO < 1 < HI"},
       {{"--kdomain", "0.2,inf"},
-       "--kdomain: \"0.2,inf\" is not two multiples LO,HI of the steady state with 0 < LO < 1 < HI"},
+       "--kdomain: \"0.2,inf\" is not auto or two multiples LO,HI of the steady state with 0 < LO < 1 < HI"},
       {{"--kdomain", "0.2,2x"},
-       "--kdomain: \"0.2,2x\" is not two multiples LO,HI of the steady state with 0 < LO < 1 < HI"},
+       "--kdomain: \"0.2,2x\" is not auto or two multiples LO,HI of the steady state with 0 < LO < 1 < HI"},
   };
   for (const Case& c : cases) EXPECT_EQ(error_of(c.args), c.want);
 }

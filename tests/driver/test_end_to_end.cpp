@@ -283,7 +283,7 @@ TEST(EndToEnd, StatsAddTheEulerErrorsOffTheNodes) {
   const RunResult r = run_torvale(dir, std::string("--batch --stats --seed ") + kSeed);
   EXPECT_EQ(r.status, 0) << r.err;
   const std::vector<std::string> lines = lines_of(r.err);
-  ASSERT_EQ(lines.size(), 2u) << r.err;
+  ASSERT_EQ(lines.size(), 4u) << r.err;  // then the global solution's line and the verification's
   EXPECT_EQ(lines[1].rfind("torvale: euler errors: grid max log10 -6.48, mean log10 -9.29 over 10000 states; "
                            "simulated max log10 -",
                            0),

@@ -77,8 +77,9 @@ TEST(StartOptions, StoredSolutionStartsALargerBasis) {
   set_setting(dir, "degree2", "8");
   const RunResult r = run_torvale(dir, "--batch --stats --start small.json --json large.json");
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::vector<std::string> err = lines_of(r.err);
-  ASSERT_EQ(err.size(), 4u) << r.err;
+  std::vector<std::string> err = lines_of(r.err);
+  ASSERT_GE(err.size(), 4u) << r.err;
+  err.resize(4);  // the global solution's and the verification's lines follow
   EXPECT_EQ(err[2].rfind("torvale: stage 1: 6x6 tensor, sigma 0.0072: code 0, iterations ", 0), 0u) << err[2];
   EXPECT_EQ(err[3].rfind("torvale: stage 2: 8x8 tensor, sigma 0.0072: code 0, iterations ", 0), 0u) << err[3];
   const json j = read_json(dir, "large.json");
@@ -87,7 +88,10 @@ TEST(StartOptions, StoredSolutionStartsALargerBasis) {
   EXPECT_EQ(j["coefficients"].size(), 64u);
 }
 
-// The binding-heavy calibration at sigma .10 from its solution at .08.
+// The binding-heavy calibration at sigma .10 from its solution at .08. The
+// 8x8 basis misses this economy's consumption by about 1 % next to the
+// kink, which the verification refuses: the continuation's own steps are
+// what this test pins.
 TEST(StartOptions, StoredSolutionStartsALargerSigma) {
   testing::TempDir dir;
   copy_example("tensor-collocation", dir);
@@ -99,9 +103,9 @@ TEST(StartOptions, StoredSolutionStartsALargerSigma) {
                                                                                    {"degree2", "8"},
                                                                                    {"nofs", "100"}})
     set_setting(dir, key, value);
-  ASSERT_EQ(run_torvale(dir, "--batch --start perturbation --json low.json").status, 0);
+  ASSERT_EQ(run_torvale(dir, "--batch --no-verify --start perturbation --json low.json").status, 0);
   set_setting(dir, "sigma", "0.10");
-  const RunResult r = run_torvale(dir, "--batch --start low.json --json high.json");
+  const RunResult r = run_torvale(dir, "--batch --no-verify --start low.json --json high.json");
   ASSERT_EQ(r.status, 0) << r.err;
   const json j = read_json(dir, "high.json");
   ASSERT_EQ(j["start"]["stages"].size(), 1u);

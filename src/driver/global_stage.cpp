@@ -1,0 +1,106 @@
+#include "driver/global_stage.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace torvale::driver {
+
+namespace {
+
+// The global economy's paths against which the run's domain exits are
+// compared, and the long simulation of --kdomain auto.
+constexpr int kMostTruePaths = 400;
+constexpr int kErgodicPaths = 200, kErgodicPeriods = 1000, kErgodicBurnIn = 200;
+constexpr double kErgodicWidening = 1.1;
+// The run's paths leave the domain clearly more often than the true
+// economy's: by 5 % of the paths and four standard errors of the estimate.
+constexpr double kExitMargin = 0.05;
+constexpr double kExitStandardErrors = 4.0;
+constexpr std::int32_t kTrueSeed = 20270105;
+// At most this many periods in all of the true economy's paths.
+constexpr long long kMostTruePeriods = 1000000;
+
+int true_paths(const model::ModelState& ms) {
+  const long long by_length = kMostTruePeriods / (static_cast<long long>(ms.ntot) + 1);
+  return static_cast<int>(std::clamp<long long>(std::min<long long>(ms.nofs, by_length), 1, kMostTruePaths));
+}
+
+std::string share_text(double s) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f %%", 100.0 * s);
+  return buf;
+}
+
+}  // namespace
+
+GlobalStage solve_global_stage(const model::ModelState& ms, const toolbox::Team& team, bool ar1_too) {
+  GlobalStage g;
+  g.judge = global::solve_global(ms, {}, team);
+  if (ms.mca && ar1_too) {
+    model::ModelState ar1 = ms;
+    ar1.mca = false;
+    g.ar1 = global::solve_global(ar1, {}, team);
+  }
+  return g;
+}
+
+double true_share_leaving(const model::ModelState& ms, const global::GlobalSolution& sol,
+                          const toolbox::Team& team) {
+  global::ErgodicRun run;
+  run.paths = true_paths(ms);
+  run.periods = ms.ntot + 1;
+  run.burn_in = 0;
+  run.quantiles = false;
+  run.ptrans = ms.mca ? &ms.ptrans : nullptr;
+  run.rho = ms.rho;
+  run.sigma = ms.sigma;
+  const global::ErgodicSet set =
+      global::simulate_ergodic(sol, ms.kstar, run, numlib::RandomStream(kTrueSeed), team);
+  return set.share_leaving(ms.kmin, ms.kmax);
+}
+
+ErgodicDomain ergodic_domain(const model::ModelState& ms, const global::GlobalSolution& sol,
+                             const toolbox::Team& team) {
+  global::ErgodicRun run;
+  run.paths = kErgodicPaths;
+  run.periods = kErgodicPeriods;
+  run.burn_in = kErgodicBurnIn;
+  run.ptrans = ms.mca ? &ms.ptrans : nullptr;
+  run.rho = ms.rho;
+  run.sigma = ms.sigma;
+  const global::ErgodicSet set =
+      global::simulate_ergodic(sol, ms.kstar, run, numlib::RandomStream(kTrueSeed), team);
+  ErgodicDomain d;
+  // Never so narrow that the steady state itself lies outside.
+  d.lo = std::min(set.k_lo / kErgodicWidening / ms.kstar, 0.95);
+  d.hi = std::max(set.k_hi * kErgodicWidening / ms.kstar, 1.05);
+  return d;
+}
+
+verify::Verification verify_solution(const model::ModelState& ms, const double* coef,
+                                     const GlobalStage& global, std::span<const diagnostics::State> states,
+                                     const simulation::SimulationSummary& sim, double tolerance,
+                                     const toolbox::Team& team) {
+  verify::VerifyOptions opt;
+  opt.tolerance = tolerance;
+  const global::GlobalSolution* ar1 = global.ar1 && global.ar1->solution ? &*global.ar1->solution : nullptr;
+  verify::Verification v = verify::verify(ms, coef, *global.judge.solution, states, opt, team, ar1);
+  const int exits = std::max(sim.k_below, sim.k_above);
+  if (exits > 0 && sim.paths > 0) {
+    const double run_share = static_cast<double>(sim.k_below + sim.k_above) / sim.paths;
+    const double true_share = true_share_leaving(ms, *global.judge.solution, team);
+    const double n = true_paths(ms);
+    const double se = std::sqrt(std::max(true_share * (1.0 - true_share), 1.0 / n) / n);
+    if (run_share > true_share + std::max(kExitMargin, kExitStandardErrors * se)) {
+      v.failed.push_back("capital leaves the domain on " + share_text(run_share) +
+                         " of the paths, where the global solution's leaves it on " + share_text(true_share));
+      if (v.advice.empty()) v.advice = "try a larger basis or --kdomain auto";
+      v.passed = false;
+    }
+  }
+  return v;
+}
+
+}  // namespace torvale::driver

@@ -1,0 +1,154 @@
+#include "verify/verification.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "global/solve_global.hpp"
+#include "model/economy.hpp"
+#include "model/policy.hpp"
+
+namespace torvale::verify {
+
+namespace {
+
+std::string percent(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2g %%", 100.0 * v);
+  return buf;
+}
+
+struct Point {
+  double d = 0.0;
+  bool binds = false, global_binds = false;
+};
+
+// Differences at n states, each into its own slot, then gathered in order.
+template <class StateAt, class Compare>
+Difference compare(long long n, StateAt state_at, Compare compare_at, const toolbox::Team& team) {
+  Difference out;
+  if (n <= 0) return out;
+  std::vector<Point> pts(static_cast<std::size_t>(n));
+  team.for_each(static_cast<int>(n),
+                [&](int i, int) { pts[static_cast<std::size_t>(i)] = compare_at(state_at(i)); });
+  double sum = 0.0;
+  long long worst = -1;
+  for (long long i = 0; i < n; ++i) {
+    const Point& p = pts[static_cast<std::size_t>(i)];
+    const double d = std::isnan(p.d) ? std::numeric_limits<double>::infinity() : p.d;
+    sum += d;
+    if (p.binds != p.global_binds) ++out.binding_apart;
+    if (worst < 0 || d > out.max) {
+      out.max = d;
+      worst = i;
+    }
+  }
+  const diagnostics::State w = state_at(static_cast<int>(worst));
+  const Point& p = pts[static_cast<std::size_t>(worst)];
+  out.z = w.z;
+  out.k = w.k;
+  out.binds = p.binds;
+  out.global_binds = p.global_binds;
+  out.mean = sum / static_cast<double>(n);
+  out.states = n;
+  return out;
+}
+
+std::string binding_text(const Difference& d) {
+  if (d.binds == d.global_binds) return "";
+  return d.binds ? " (the solution binds there, the global solution invests)"
+                 : " (the global solution binds there, the solution invests)";
+}
+
+}  // namespace
+
+std::string VerifyOptions::validate() const {
+  if (!(tolerance > 0.0 && tolerance < 1.0))
+    return "the verification's tolerance must lie inside (0, 1), not " + std::to_string(tolerance);
+  if (central_per_side < 1 || central_per_side > 1000)
+    return "the central region needs 1 to 1000 states per side, not " + std::to_string(central_per_side);
+  return {};
+}
+
+double projection_consumption(const model::ModelState& ms, const double* coef, double z, double k,
+                              bool* binds) {
+  const model::Economy econ(ms);
+  bool flag = false;
+  const double psi = model::GETPSI(ms, coef, z, k, flag);
+  if (std::isnan(psi)) return std::numeric_limits<double>::quiet_NaN();
+  const double c = econ.consumption(psi);
+  const double y = econ.output_at(z, k);
+  const model::NextCapital next = model::Economy::next_capital(y, econ.kept(k), c);
+  if (binds) *binds = next.binds;
+  return next.binds ? y : c;
+}
+
+std::string where_text(const model::ModelState& ms, double z, double k) {
+  const double sd_z = ms.sigma / std::sqrt(1.0 - ms.rho * ms.rho);
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "z = %.2g sd, k = %.2g k*", z / sd_z, k / ms.kstar);
+  return buf;
+}
+
+Verification verify(const model::ModelState& ms, const double* coef, const global::GlobalSolution& judge,
+                    std::span<const diagnostics::State> simulated, const VerifyOptions& options,
+                    const toolbox::Team& team, const global::GlobalSolution* ar1) {
+  Verification v;
+  v.tolerance = options.tolerance;
+  const auto against = [&](const global::GlobalSolution& g) {
+    return [&ms, coef, &g](const diagnostics::State& s) {
+      Point p;
+      const double c = projection_consumption(ms, coef, s.z, s.k, &p.binds);
+      const global::Choice ch = g.at(s.z, s.k);
+      p.global_binds = ch.binds;
+      p.d = std::fabs(c / ch.c - 1.0);
+      return p;
+    };
+  };
+  std::vector<diagnostics::State> central;
+  for (const global::CentralState& s : global::central_states(ms, options.central_per_side))
+    central.push_back({s.z, s.k});
+  // The simulated states inside the domain: beyond it the polynomial is
+  // extrapolated, which the domain's exits judge (the caller's comparison
+  // with the global economy's), not the difference there.
+  std::vector<diagnostics::State> inside;
+  inside.reserve(simulated.size());
+  for (const diagnostics::State& s : simulated)
+    if (s.z >= ms.zmin && s.z <= ms.zmax && s.k >= ms.kmin && s.k <= ms.kmax) inside.push_back(s);
+  v.outside_domain = static_cast<long long>(simulated.size() - inside.size());
+  const auto central_at = [&](int i) { return central[static_cast<std::size_t>(i)]; };
+  const auto simulated_at = [&](int i) { return inside[static_cast<std::size_t>(i)]; };
+  v.simulated = compare(static_cast<long long>(inside.size()), simulated_at, against(judge), team);
+  v.central = compare(static_cast<long long>(central.size()), central_at, against(judge), team);
+  if (ar1) {
+    v.chain = compare(
+        static_cast<long long>(central.size()), central_at,
+        [&judge, ar1](const diagnostics::State& s) {
+          Point p;
+          const global::Choice a = judge.at(s.z, s.k), b = ar1->at(s.z, s.k);
+          p.binds = a.binds;
+          p.global_binds = b.binds;
+          p.d = std::fabs(a.c / b.c - 1.0);
+          return p;
+        },
+        team);
+  }
+  const Difference& worst = v.simulated.max > v.central.max ? v.simulated : v.central;
+  if (!(worst.max <= options.tolerance)) {
+    v.failed.push_back("consumption differs from the global solution by " + percent(worst.max) + " at " +
+                       where_text(ms, worst.z, worst.k) + binding_text(worst));
+    v.advice = "try a larger basis or --kdomain auto";
+  }
+  if (v.chain && !(v.chain->max <= options.tolerance)) {
+    char rho[32];
+    std::snprintf(rho, sizeof rho, "%g", ms.rho);
+    v.failed.push_back("the " + std::to_string(ms.nz) + "-state chain is too coarse for rho = " + rho +
+                       ": consumption differs from the AR(1) model's by " + percent(v.chain->max));
+    v.advice = v.advice.empty() ? "use more states (nz) or quadrature"
+                                : v.advice + ", more states (nz) or quadrature";
+  }
+  v.passed = v.failed.empty();
+  return v;
+}
+
+}  // namespace torvale::verify

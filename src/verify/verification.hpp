@@ -1,0 +1,67 @@
+#pragma once
+// The projection's solution judged against the global solution of the same
+// model: relative differences of consumption at the simulated states and
+// over the central region of the domain (z within +-2 sd of z, k within
+// 0.5 - 1.5 k*, clipped to the domain). Residuals of the projection's own
+// cannot tell a solution off in level, or one that binds where the
+// economy invests (its Euler error there is the complementarity residual,
+// zero whenever its own multiplier is not negative); the comparison can.
+// For Tauchen's chain the chain's own global solution judges the solver's
+// work and the AR(1) model's judges the chain.
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "diagnostics/euler_errors.hpp"
+#include "global/global_solution.hpp"
+#include "model/model_state.hpp"
+#include "toolbox/parallel.hpp"
+
+namespace torvale::verify {
+
+struct VerifyOptions {
+  double tolerance = 0.005;   // largest relative difference of consumption
+  int central_per_side = 21;  // states of the central region per variable
+  std::string validate() const;
+};
+
+// The largest difference over a set of states and where it is.
+struct Difference {
+  double max = 0.0;  // relative, |c / c_global - 1|; infinite where the policy fails
+  double mean = 0.0;
+  double z = 0.0, k = 0.0;                   // where the largest is
+  bool binds = false, global_binds = false;  // whether each binds there
+  long long states = 0;
+  long long binding_apart = 0;  // states where one binds and the other does not
+};
+
+struct Verification {
+  double tolerance = 0.0;
+  Difference simulated;  // at the simulated states inside the domain (none when nothing was simulated)
+  long long outside_domain = 0;  // simulated states outside the domain, not compared
+  Difference central;
+  // mca: the chain's global solution against the AR(1) model's over the central region.
+  std::optional<Difference> chain;
+  bool passed = true;
+  std::vector<std::string> failed;  // what failed, in words
+  std::string advice;               // what to try
+};
+
+// coef: the projection's coefficients on the settings' basis. judge: the
+// global solution of the same model (the chain's for mca); ar1: for mca,
+// the AR(1) model's. Spread over the team, with the same figures on any
+// number of threads.
+Verification verify(const model::ModelState& ms, const double* coef, const global::GlobalSolution& judge,
+                    std::span<const diagnostics::State> simulated, const VerifyOptions& options,
+                    const toolbox::Team& team, const global::GlobalSolution* ar1 = nullptr);
+
+// Where, in the model's units: "z = -1.8 sd, k = 0.55 k*".
+std::string where_text(const model::ModelState& ms, double z, double k);
+
+// The projection's consumption at a state: psi^(-1/eta), or output where
+// the constraint binds; NaN where the policy fails.
+double projection_consumption(const model::ModelState& ms, const double* coef, double z, double k,
+                              bool* binds);
+
+}  // namespace torvale::verify
