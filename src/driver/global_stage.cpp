@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace torvale::driver {
 
@@ -12,7 +13,8 @@ namespace {
 // The global economy's paths against which the run's domain exits are
 // compared, and the long simulation of --kdomain auto.
 constexpr int kMostTruePaths = 400;
-constexpr int kErgodicPaths = 200, kErgodicPeriods = 1000, kErgodicBurnIn = 200;
+constexpr int kErgodicPaths = 400;
+constexpr double kPathTail = 0.0025;  // share of the paths beyond each bound before the widening
 constexpr double kErgodicWidening = 1.1;
 // The run's paths leave the domain clearly more often than the true
 // economy's: by 5 % of the paths and four standard errors of the estimate.
@@ -63,19 +65,28 @@ double true_share_leaving(const model::ModelState& ms, const global::GlobalSolut
 
 ErgodicDomain ergodic_domain(const model::ModelState& ms, const global::GlobalSolution& sol,
                              const toolbox::Team& team) {
+  // Paths as the run's own: from the steady state, as long as its paths.
   global::ErgodicRun run;
   run.paths = kErgodicPaths;
-  run.periods = kErgodicPeriods;
-  run.burn_in = kErgodicBurnIn;
+  run.periods = ms.ntot + 1;
+  run.burn_in = 0;
   run.ptrans = ms.mca ? &ms.ptrans : nullptr;
   run.rho = ms.rho;
   run.sigma = ms.sigma;
+  run.quantiles = false;
   const global::ErgodicSet set =
       global::simulate_ergodic(sol, ms.kstar, run, numlib::RandomStream(kTrueSeed), team);
+  // The lowest and highest capital of each path: a quarter of a percent of
+  // the paths go below the one bound, as many above the other.
+  std::vector<double> lows = set.path_k_min, highs = set.path_k_max;
+  std::sort(lows.begin(), lows.end());
+  std::sort(highs.begin(), highs.end());
+  const std::size_t n = lows.size();
+  const std::size_t tail = static_cast<std::size_t>(kPathTail * static_cast<double>(n));
   ErgodicDomain d;
   // Never so narrow that the steady state itself lies outside.
-  d.lo = std::min(set.k_lo / kErgodicWidening / ms.kstar, 0.95);
-  d.hi = std::max(set.k_hi * kErgodicWidening / ms.kstar, 1.05);
+  d.lo = std::min(lows[tail] / kErgodicWidening / ms.kstar, 0.95);
+  d.hi = std::max(highs[n - 1 - tail] * kErgodicWidening / ms.kstar, 1.05);
   return d;
 }
 

@@ -31,9 +31,10 @@ GlobalStage solve_global_stage(const model::ModelState& ms, const toolbox::Team&
 double true_share_leaving(const model::ModelState& ms, const global::GlobalSolution& sol,
                           const toolbox::Team& team);
 
-// The k domain of --kdomain auto, as multiples of the steady state: the
-// 0.05 % and 99.95 % quantiles of capital in a long simulation of the
-// global economy, widened by 10 %.
+// The k domain of --kdomain auto, as multiples of the steady state: from
+// the global economy's paths as long as the run's and starting where its
+// start (k*), the bounds that a quarter of a percent of them cross each,
+// widened by 10 %, so that the run's own paths stay inside.
 struct ErgodicDomain {
   double lo = 0.0, hi = 0.0;
 };

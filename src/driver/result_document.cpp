@@ -68,7 +68,9 @@ results::ResultDocument result_document(const model::ModelState& ms, const resul
   doc.model = &ms;
   doc.coefficients = outcome.solve.solution;
   doc.solver = solver_record(outcome.solve);
-  if (const std::optional<results::ContinuationRecord>& c = outcome.start.continuation) {
+  if (outcome.start.global_fit) {
+    doc.start.source = "global";
+  } else if (const std::optional<results::ContinuationRecord>& c = outcome.start.continuation) {
     doc.start.source = c->perturbation ? "perturbation" : "file";
     if (!c->perturbation) doc.start.file = c->from;
     doc.start.stages = c->stages;
@@ -99,6 +101,8 @@ results::ResultDocument result_document(const model::ModelState& ms, const resul
     r.sd_shock = r.sd_valid_shock = s.sd_shock;
     doc.simulation = r;
   }
+  if (outcome.global) doc.global = &*outcome.global;
+  if (outcome.verification) doc.verification = &*outcome.verification;
   return doc;
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "results/run_outcome.hpp"
 #include "toolbox/atomic_file.hpp"
 
 namespace torvale::results {
@@ -85,6 +86,50 @@ json simulation_json(const SimulationRecord& s) {
             {"shock", figure(s.sd_valid_shock)}}}};
 }
 
+json global_json(const global::GlobalSummary& g, double kstar) {
+  json j = {{"solved", g.solved()},
+            {"message", g.solved() ? json(nullptr) : json(g.message)},
+            {"iterations", g.iterations},
+            {"seconds", figure(g.seconds)}};
+  if (!g.solved()) return j;
+  j["nodes"] = {{"z", g.z_points}, {"k", g.k_points}};
+  j["k_range"] = json::array({g.k_lo / kstar, g.k_hi / kstar});
+  j["refined"] = g.refined;
+  j["refinement_change"] = g.refined ? json(g.error_estimate) : json(nullptr);
+  j["ergodic"] = {{"k_quantiles", json::array({g.ergodic.k_lo / kstar, g.ergodic.k_hi / kstar})},
+                  {"binding_share", g.ergodic.binding_share}};
+  return j;
+}
+
+json global_record_json(const model::ModelState& ms, const GlobalRecord& g) {
+  json j = global_json(g.summary, ms.kstar);
+  j["ar1"] = g.ar1 ? global_json(*g.ar1, ms.kstar) : json(nullptr);
+  j["kdomain"] = g.kdomain ? json::array({g.kdomain->first, g.kdomain->second}) : json(nullptr);
+  j["kdomain_chosen_by_start"] = g.kdomain_chosen_by_start;
+  return j;
+}
+
+json difference_json(const model::ModelState& ms, const verify::Difference& d) {
+  const double sd_z = ms.sigma / std::sqrt(1.0 - ms.rho * ms.rho);
+  return {{"max", figure(d.max)},
+          {"mean", figure(d.mean)},
+          {"states", d.states},
+          {"where", d.states > 0 ? json({{"z_sd", d.z / sd_z}, {"k_kstar", d.k / ms.kstar}}) : json(nullptr)},
+          {"binds", d.binds},
+          {"global_binds", d.global_binds},
+          {"binding_apart", d.binding_apart}};
+}
+
+json verification_json(const model::ModelState& ms, const verify::Verification& v) {
+  return {{"tolerance", v.tolerance},
+          {"passed", v.passed},
+          {"failed", v.failed},
+          {"simulated", difference_json(ms, v.simulated)},
+          {"outside_domain", v.outside_domain},
+          {"central", difference_json(ms, v.central)},
+          {"chain", v.chain ? difference_json(ms, *v.chain) : json(nullptr)}};
+}
+
 }  // namespace
 
 json basis_json(const start::Basis& b) {
@@ -94,12 +139,9 @@ json basis_json(const start::Basis& b) {
 
 json to_json(const ResultDocument& doc) {
   const model::ModelState& ms = *doc.model;
-  json solver = {{"name", doc.solver.name},
-                 {"code", doc.solver.code},
-                 {"message", doc.solver.message},
-                 {"iterations", doc.solver.iterations},
-                 {"accepted", doc.solver.accepted},
-                 {"statistics", json::object()}};
+  json solver = {{"name", doc.solver.name},         {"code", doc.solver.code},
+                 {"message", doc.solver.message},   {"iterations", doc.solver.iterations},
+                 {"accepted", doc.solver.accepted}, {"statistics", json::object()}};
   for (const auto& [name, value] : doc.solver.statistics) solver["statistics"][name] = value;
   json checks = nullptr;
   if (doc.checks)
@@ -126,7 +168,9 @@ json to_json(const ResultDocument& doc) {
             {"stages", stages_json(doc.start.stages)}}},
           {"checks", checks},
           {"euler_errors", euler},
-          {"simulation", doc.simulation ? simulation_json(*doc.simulation) : json(nullptr)}};
+          {"simulation", doc.simulation ? simulation_json(*doc.simulation) : json(nullptr)},
+          {"global", doc.global ? global_record_json(ms, *doc.global) : json(nullptr)},
+          {"verification", doc.verification ? verification_json(ms, *doc.verification) : json(nullptr)}};
 }
 
 void write_result(const std::string& path, const ResultDocument& doc) {

@@ -14,8 +14,11 @@
 #include "model/model_state.hpp"
 #include "start/basis.hpp"
 #include "start/continuation.hpp"
+#include "verify/verification.hpp"
 
 namespace torvale::results {
+
+struct GlobalRecord;  // run_outcome.hpp
 
 inline constexpr const char* kFormat = "torvale-result";
 inline constexpr int kVersion = 1;
@@ -33,7 +36,7 @@ struct SolverRecord {
 };
 
 struct StartRecord {
-  std::string source;               // "ParIni.txt", "search", "perturbation" or "file"
+  std::string source;               // "ParIni.txt", "search", "global", "perturbation" or "file"
   std::optional<std::string> file;  // the stored solution a "file" start came from
   std::vector<start::StageRecord> stages;
 };
@@ -70,6 +73,8 @@ struct ResultDocument {
   std::optional<CheckRecord> checks;
   std::optional<EulerErrorRecord> euler_grid, euler_simulated;
   std::optional<SimulationRecord> simulation;
+  const GlobalRecord* global = nullptr;                  // when the run solved the model globally
+  const verify::Verification* verification = nullptr;  // when the accepted solution was verified
 };
 
 nlohmann::json to_json(const ResultDocument& doc);
