@@ -38,6 +38,7 @@ Difference compare(long long n, StateAt state_at, Compare compare_at, const tool
     const double d = std::isnan(p.d) ? std::numeric_limits<double>::infinity() : p.d;
     sum += d;
     if (p.binds != p.global_binds) ++out.binding_apart;
+    if (p.binds && !p.global_binds) ++out.binds_only;
     if (worst < 0 || d > out.max) {
       out.max = d;
       worst = i;
@@ -58,6 +59,18 @@ std::string binding_text(const Difference& d) {
   if (d.binds == d.global_binds) return "";
   return d.binds ? " (the solution binds there, the global solution invests)"
                  : " (the global solution binds there, the solution invests)";
+}
+
+// Where the two disagree on the constraint, over both sets of states.
+std::string binding_apart_text(const Difference& a, const Difference& b) {
+  const long long only = a.binds_only + b.binds_only;
+  const long long other = a.binding_apart + b.binding_apart - only;
+  std::string s;
+  if (only > 0)
+    s += "; the solution binds at " + std::to_string(only) + " states where the global solution invests";
+  if (other > 0)
+    s += "; the global solution binds at " + std::to_string(other) + " states where the solution invests";
+  return s;
 }
 
 }  // namespace
@@ -136,7 +149,8 @@ Verification verify(const model::ModelState& ms, const double* coef, const globa
   const Difference& worst = v.simulated.max > v.central.max ? v.simulated : v.central;
   if (!(worst.max <= options.tolerance)) {
     v.failed.push_back("consumption differs from the global solution by " + percent(worst.max) + " at " +
-                       where_text(ms, worst.z, worst.k) + binding_text(worst));
+                       where_text(ms, worst.z, worst.k) + binding_text(worst) +
+                       binding_apart_text(v.simulated, v.central));
     v.advice = "try a larger basis or --kdomain auto";
   }
   if (v.chain && !(v.chain->max <= options.tolerance)) {
@@ -145,7 +159,7 @@ Verification verify(const model::ModelState& ms, const double* coef, const globa
     v.failed.push_back("the " + std::to_string(ms.nz) + "-state chain is too coarse for rho = " + rho +
                        ": consumption differs from the AR(1) model's by " + percent(v.chain->max));
     v.advice = v.advice.empty() ? "use more states (nz) or quadrature"
-                                : v.advice + ", more states (nz) or quadrature";
+                                : v.advice + "; use more states (nz) or quadrature";
   }
   v.passed = v.failed.empty();
   return v;

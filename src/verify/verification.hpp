@@ -34,6 +34,7 @@ struct Difference {
   bool binds = false, global_binds = false;  // whether each binds there
   long long states = 0;
   long long binding_apart = 0;  // states where one binds and the other does not
+  long long binds_only = 0;     // of them, states where the solution binds and the global solution invests
 };
 
 struct Verification {
