@@ -242,6 +242,9 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
         outcome.verification = verify_solution(state, outcome.solve.solution.data(), *global, states.states(),
                                                *outcome.simulation, options.verify_tolerance, workers.team);
         add_verification(*outcome.verification, *outcome.check);
+        if (outcome.paths)
+          outcome.verification_slices =
+              verify::difference_slices(state, outcome.solve.solution.data(), *global->judge.solution);
       } else if (figures) {
         figures->global_notes.push_back("verification skipped: the global solution could not be found (" +
                                         global->judge.summary.message + ")");

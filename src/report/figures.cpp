@@ -244,6 +244,31 @@ plot::Figure euler_slices_figure(const model::ModelState& ms, const std::vector<
   return slice_figure("euler-slices", "Euler-equation errors across capital", kErrorAxis, ms, slices, logs);
 }
 
+plot::Figure verification_figure(const model::ModelState& ms, const std::vector<Slice>& slices,
+                                 const std::vector<verify::DifferenceSlice>& differences, double tolerance) {
+  std::vector<std::vector<double>> pct;
+  for (const verify::DifferenceSlice& d : differences) {
+    std::vector<double> v;
+    for (const double x : d.difference) v.push_back(100.0 * x);
+    pct.push_back(std::move(v));
+  }
+  const double t = 100.0 * tolerance;
+  plot::Figure f = slice_figure("verification", "Consumption against the global solution",
+                                {"c / c_global − 1", "percent"}, ms, slices, pct, {-t, t});
+  f.series.push_back(reference("tolerance", ms.kmin, t, ms.kmax, t, true));
+  f.series.push_back(reference("", ms.kmin, -t, ms.kmax, -t, true));
+  for (std::size_t i = 0; i < differences.size(); ++i) {
+    plot::Series marks{i == 0 ? "global solution binds" : "", {}, {}, plot::Style::points, slice_color(i)};
+    for (std::size_t j = 0; j < differences[i].k.size(); ++j)
+      if (differences[i].global_binds[j]) {
+        marks.x.push_back(differences[i].k[j]);
+        marks.y.push_back(0.0);
+      }
+    if (!marks.x.empty()) f.series.push_back(std::move(marks));
+  }
+  return f;
+}
+
 plot::Figure euler_histogram_figure(std::span<const double> log10_errors) {
   plot::Figure f = frame("euler-simulated", "Euler-equation errors at the simulated states");
   f.x = kErrorAxis;

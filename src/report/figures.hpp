@@ -10,6 +10,7 @@
 #include "plot/figure.hpp"
 #include "report/slices.hpp"
 #include "simulation/path_records.hpp"
+#include "verify/verification.hpp"
 
 namespace torvale::htmlreport {
 
@@ -23,6 +24,12 @@ plot::Figure investment_figure(const model::ModelState& ms, const std::vector<Sl
 // log10 |Euler error| along each slice; exact zeros (the constraint binds
 // with a non-negative multiplier) and errors that cannot be evaluated are gaps.
 plot::Figure euler_slices_figure(const model::ModelState& ms, const std::vector<Slice>& slices);
+// The relative difference of consumption from the global solution's along
+// each slice, in percent, with the verification's tolerance; the capital
+// where the solution's investment is zero shaded, and where the global
+// solution's is, marked along the zero line.
+plot::Figure verification_figure(const model::ModelState& ms, const std::vector<Slice>& slices,
+                                 const std::vector<verify::DifferenceSlice>& differences, double tolerance);
 // The density of log10 |Euler error| at the simulated states (the errors
 // that are finite and not zero), with their mean and largest value marked.
 plot::Figure euler_histogram_figure(std::span<const double> log10_errors);

@@ -140,12 +140,14 @@ std::string settings_section(const results::FinishedRun& run) {
 
 // The policy's figures are svg[0..3].
 std::string solution_section(const results::FinishedRun& run, const std::vector<Slice>& slices,
-                             const std::vector<std::string>& svg) {
+                             const std::vector<std::string>& svg, int verification_svg) {
   const model::ModelState& ms = run.ms;
   const results::RunOutcome& out = run.outcome;
   std::string h = cat("<section id=\"solution\">\n<h2>2 Solution</h2>\n<div class=\"tables\">\n",
                       termination_table(out, run.exit_status));
-  if (out.check) h += check_table(ms, *out.check);
+  if (out.check)
+    h += check_table(ms, *out.check, out.verification ? &*out.verification : nullptr,
+                     out.global ? &*out.global : nullptr);
   h += "</div>\n<div class=\"figures\">\n";
   h += figure_html(svg[0],
                    cat("Consumption c(z, k) = min(\u03c8<sup>\u22121/\u03b7</sup>, y) across the k domain ",
@@ -174,6 +176,16 @@ std::string solution_section(const results::FinishedRun& run, const std::vector<
                        " and next period's policy from the solution. Gaps: zero error, where investment "
                        "is zero and the multiplier is not negative.",
                        grid));
+  if (verification_svg >= 0) {
+    const verify::Verification& v = *out.verification;
+    h += figure_html(svg[static_cast<std::size_t>(verification_svg)],
+                     cat("Consumption of the solution against the global solution of the same model (time "
+                         "iteration on a grid of the states, independent of the basis) on the same slices, "
+                         "in percent; dashed, the verification's tolerance of ",
+                         fixed(100.0 * v.tolerance, 2),
+                         " %. Points on the zero line: capital where the global solution's investment is "
+                         "zero; shaded, where the solution's is."));
+  }
   return h + "</div>\n</section>\n";
 }
 
@@ -260,11 +272,17 @@ std::string report_page(const results::FinishedRun& run, const PageOptions& opti
     figures.push_back(consumption_paths_figure(ms, *out.paths));
     figures.push_back(capital_paths_figure(ms, *out.paths));
   }
+  // After the simulation's four, whose places are fixed.
+  int verification_svg = -1;
+  if (out.verification && !out.verification_slices.empty()) {
+    figures.push_back(verification_figure(ms, slices, out.verification_slices, out.verification->tolerance));
+    verification_svg = static_cast<int>(figures.size()) - 1;
+  }
   const std::vector<std::string> svg =
       programs.empty() ? plot::render_svgs(figures, options.gnuplot) : plot::render_svgs(figures, programs);
 
   std::string h = cat(head(ms), "<body>\n", header(run, options), settings_section(run),
-                      solution_section(run, slices, svg));
+                      solution_section(run, slices, svg, verification_svg));
   if (simulated) h += simulation_section(run, errors, svg);
   return cat(h, appendix(run), "</body>\n</html>\n");
 }

@@ -175,7 +175,8 @@ std::string termination_table(const results::RunOutcome& outcome, int exit_statu
   return t.str();
 }
 
-std::string check_table(const model::ModelState& ms, const results::CheckOutcome& c) {
+std::string check_table(const model::ModelState& ms, const results::CheckOutcome& c,
+                        const verify::Verification* v, const results::GlobalRecord* g) {
   const diagnostics::CheckSummary& e = c.equilibrium;
   Table t("check", "Checks of the solution", true);
   t.head({"", "Value"});
@@ -216,6 +217,30 @@ std::string check_table(const model::ModelState& ms, const results::CheckOutcome
   if (c.simulated.points > 0) errors("at the simulated states", c.simulated);
   t.group("Simulation", 2);
   t.row({"abandoned paths", whole(c.abandoned_paths) + " of " + whole(ms.nofs)});
+  if (v) {
+    const double sd_z = unconditional_sd(ms);
+    const auto where = [&](const verify::Difference& d) {
+      return "z = " + fixed(d.z / sd_z, 2) + " sd, k = " + fixed(d.k / ms.kstar, 3) + " k*";
+    };
+    const auto difference = [&](const char* set, const verify::Difference& d) {
+      if (d.states == 0) return;
+      t.row({std::string("consumption, ") + set + " (" + whole(d.states) + " states): largest",
+             fixed(100.0 * d.max, 4) + " % at " + where(d)});
+      t.row({"mean", fixed(100.0 * d.mean, 4) + " %"});
+      if (d.binding_apart > 0)
+        t.row({"states where only one of the two binds",
+               whole(d.binding_apart) + " (" + whole(d.binds_only) + " where only the solution binds)"});
+    };
+    t.group("Against the global solution (tolerance " + fixed(100.0 * v->tolerance, 2) + " %)", 2);
+    difference("at the simulated states inside the domain", v->simulated);
+    difference("over the central region", v->central);
+    if (v->chain)
+      t.row({"the chain's solution against the AR(1) model's, largest",
+             fixed(100.0 * v->chain->max, 4) + " %"});
+    if (g && g->summary.solved())
+      t.row({"global solution", whole(g->summary.z_points) + " × " + whole(g->summary.k_points) + " nodes, " +
+                                    whole(g->summary.iterations) + " iterations"});
+  }
   return t.str();
 }
 

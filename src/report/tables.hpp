@@ -20,7 +20,10 @@ std::string termination_table(const results::RunOutcome& outcome, int exit_statu
 // The checks of a solution the solver accepted: the policy over the grid,
 // the deterministic path, the Euler errors on the grid and at the simulated
 // states, and the paths the simulation lost.
-std::string check_table(const model::ModelState& ms, const results::CheckOutcome& check);
+// With the verification against the global solution, when the run made one.
+std::string check_table(const model::ModelState& ms, const results::CheckOutcome& check,
+                        const verify::Verification* verification = nullptr,
+                        const results::GlobalRecord* global = nullptr);
 // Paths, DM tails against their expected shares and domain exits.
 std::string simulation_table(const simulation::SimulationSummary& s);
 // The standard deviations of consumption, capital and the shock.

@@ -95,6 +95,8 @@ struct RunOutcome {
   std::optional<simulation::SimulationSummary> simulation;  // set when the model was simulated
   std::optional<GlobalRecord> global;                       // set when the run solved the model globally
   std::optional<verify::Verification> verification;         // set when the accepted solution was verified
+  // The difference along the report's slices; only when an output asked for path records.
+  std::vector<verify::DifferenceSlice> verification_slices;
   // Each path's DM statistic and the first paths' windows; set when an
   // output asked for them and the model was simulated.
   std::optional<simulation::PathRecords> paths;

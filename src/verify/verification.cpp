@@ -103,6 +103,30 @@ std::string where_text(const model::ModelState& ms, double z, double k) {
   return buf;
 }
 
+std::vector<DifferenceSlice> difference_slices(const model::ModelState& ms, const double* coef,
+                                               const global::GlobalSolution& judge,
+                                               const std::vector<double>& multiples, int points) {
+  const double sd_z = ms.sigma / std::sqrt(1.0 - ms.rho * ms.rho);
+  std::vector<DifferenceSlice> out;
+  for (const double m : multiples) {
+    DifferenceSlice s;
+    s.multiple = m;
+    s.z = m * sd_z;
+    for (int j = 0; j < points; ++j) {
+      const double k = points == 1 ? ms.kstar : ms.kmin + (ms.kmax - ms.kmin) * j / (points - 1);
+      bool binds = false;
+      const double c = projection_consumption(ms, coef, s.z, k, &binds);
+      const global::Choice ch = judge.at(s.z, k);
+      s.k.push_back(k);
+      s.difference.push_back(c / ch.c - 1.0);
+      s.binds.push_back(binds ? 1 : 0);
+      s.global_binds.push_back(ch.binds ? 1 : 0);
+    }
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
 Verification verify(const model::ModelState& ms, const double* coef, const global::GlobalSolution& judge,
                     std::span<const diagnostics::State> simulated, const VerifyOptions& options,
                     const toolbox::Team& team, const global::GlobalSolution* ar1) {

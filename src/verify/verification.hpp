@@ -57,6 +57,20 @@ Verification verify(const model::ModelState& ms, const double* coef, const globa
                     std::span<const diagnostics::State> simulated, const VerifyOptions& options,
                     const toolbox::Team& team, const global::GlobalSolution* ar1 = nullptr);
 
+// The difference along capital at a few levels of productivity, for the
+// report: z = m sd(z) for each m of multiples, k over `points` values from
+// kmin to kmax.
+struct DifferenceSlice {
+  double multiple = 0.0, z = 0.0;
+  std::vector<double> k;
+  std::vector<double> difference;  // c / c_global - 1; NaN where the policy fails
+  std::vector<unsigned char> binds, global_binds;
+};
+std::vector<DifferenceSlice> difference_slices(const model::ModelState& ms, const double* coef,
+                                               const global::GlobalSolution& judge,
+                                               const std::vector<double>& multiples = {-2.0, 0.0, 2.0},
+                                               int points = 201);
+
 // Where, in the model's units: "z = -1.8 sd, k = 0.55 k*".
 std::string where_text(const model::ModelState& ms, double z, double k);
 

@@ -9,6 +9,7 @@
 
 #include "diagnostics/equilibrium_check.hpp"
 #include "diagnostics/simulated_states.hpp"
+#include "global/solve_global.hpp"
 #include "numlib/errors.hpp"
 #include "numlib/random.hpp"
 #include "report/report_page.hpp"
@@ -79,6 +80,25 @@ TEST(ReportPage, SolvedRunShowsThePolicyTheErrorsAndTheSimulation) {
   EXPECT_EQ(page.find("url(http"), std::string::npos);
   // The exact solution: no investment is ever zero on the slices.
   EXPECT_NE(page.find("Investment is positive everywhere along the three slices."), std::string::npos);
+}
+
+// A verified run: the difference from the global solution along the slices
+// and the verification's rows in the table of the checks.
+TEST(ReportPage, VerifiedRunShowsTheDifferenceFromTheGlobalSolution) {
+  ClosedFormRun run(true);
+  const global::GlobalResult g = global::solve_global(run.ms, {}, toolbox::Team(1));
+  ASSERT_TRUE(g.summary.solved());
+  run.outcome.verification = verify::verify(run.ms, run.outcome.solve.solution.data(), *g.solution,
+                                            run.outcome.simulated_states, {}, toolbox::Team(1));
+  run.outcome.verification_slices =
+      verify::difference_slices(run.ms, run.outcome.solve.solution.data(), *g.solution);
+  run.outcome.global.emplace();
+  run.outcome.global->summary = g.summary;
+  const std::string page = report_page(run.finished(0), {"torvale test", {}});
+  EXPECT_EQ(count(page, "<figure><svg"), 9);
+  EXPECT_NE(page.find("<title>Consumption against the global solution</title>"), std::string::npos);
+  EXPECT_NE(page.find("Against the global solution (tolerance 0.50 %)"), std::string::npos);
+  EXPECT_NE(page.find("over the central region (441 states): largest"), std::string::npos);
 }
 
 TEST(ReportPage, UnsolvedRunShowsItsLastIterateWithoutSimulation) {
