@@ -99,6 +99,7 @@ Nodes nodes_of(const ModelState& ms, EvalState& es, double z) {
       w[i] = q.density[i] * q.weight[i];
     }
     out.scale = (q.hi - q.lo) * q.pi / static_cast<double>(2 * model::InnovationNodes::kCount);
+    if (q.renormalised) out.scale = out.scale / q.mass;
   }
   out.zp = zp;
   out.weight = w;

@@ -22,6 +22,10 @@ void InnovationNodes::build(double zmin, double zmax, double sig, double pi_valu
     weight[i - 1] = toolbox::gc::weight(u);
     density[i - 1] = detail::innovation_density(eps[i - 1], sigma, pi);
   }
+  double s = 0.0;
+  for (int i = 0; i < kCount; ++i) s = s + density[i] * weight[i];
+  mass = (hi - lo) * pi * s / static_cast<double>(2 * kCount);
+  renormalised = 1.0 - mass > kLostMass;
 }
 
 bool InnovationNodes::built_for(double zmin, double zmax, double sig) const {

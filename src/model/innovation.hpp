@@ -29,6 +29,17 @@ struct InnovationNodes {
   double eps[kCount] = {};
   double weight[kCount] = {};
   double density[kCount] = {};
+  // The rule's own integral of the density over [lo, hi], summed as the
+  // expectations sum. Where the interval is narrow against sigma (low
+  // persistence puts +-size sd(z) at a few sd of the innovation) the mass
+  // beyond it is lost to every expectation and acts as a discount factor
+  // beta (1 - m): consumption then misses by a percent with Euler errors that
+  // cannot show it. The expectations are divided by this mass where it
+  // lacks more than kLostMass; below, they stay as they always were (the
+  // examples lose at most about 6e-12).
+  static constexpr double kLostMass = 1e-9;
+  double mass = 1.0;
+  bool renormalised = false;
 
   void build(double zmin, double zmax, double sig, double pi_value);
   bool built_for(double zmin, double zmax, double sig) const;

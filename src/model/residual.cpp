@@ -196,7 +196,8 @@ double quadrature_expectation(const ModelState& ms, EvalState& es, const Now& no
       s = s + f * q.weight[i];
     }
   }
-  const double integral = (q.hi - q.lo) * q.pi * s / static_cast<double>(2 * kCount);
+  double integral = (q.hi - q.lo) * q.pi * s / static_cast<double>(2 * kCount);
+  if (q.renormalised) integral = integral / q.mass;
   if (std::isnan(integral)) return integral;
   return integral * ms.beta;
 }
