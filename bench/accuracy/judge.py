@@ -84,8 +84,11 @@ def load_sweep(root):
 
 
 def solve_reference(values):
-    sol = reference.solve(**values)
-    return sol.kstar
+    try:
+        return reference.solve(**values).kstar
+    except Exception as e:  # judged later as a run without a reference, not a crash of the sweep
+        print(f"reference of {values} failed: {e}", file=sys.stderr)
+        return None
 
 
 def run_one(root, run, label, torvale, seed, timeout, options, force):

@@ -364,15 +364,11 @@ def solve(alpha, beta, eta, delta, rho, sigma, nz=DEFAULT_NZ, nk=DEFAULT_NK,
         if os.path.exists(path):
             return Solution.load(path)
     lo, hi = krange if krange else _initial_range(params)
-    lcu = None
-    prev = None
     for attempt in range(8):
         zg, lkg = _grid(params, nz, nk, lo, hi)
-        if lcu is not None:
-            lcu = RectBivariateSpline(prev.zg, prev.lkg, prev.lcu, kx=3, ky=3, s=0).ev(
-                np.repeat(zg, nk), np.clip(np.tile(lkg, nz), prev.lkg[0], prev.lkg[-1])
-            ).reshape(nz, nk)
-        lcu, lce, its, change = time_iteration(params, zg, lkg, lcu)
+        # From the same guess on every grid: a wider grid started from the
+        # narrower one's solution, held constant beyond its ends, can diverge.
+        lcu, lce, its, change = time_iteration(params, zg, lkg)
         sol = Solution(params, zg, lkg, lcu, lce, its, change)
         if verbose:
             print(f"grid ln(k/k*) [{lo:.3f}, {hi:.3f}]: {its} iterations, change {change:.1e}",
@@ -385,7 +381,7 @@ def solve(alpha, beta, eta, delta, rho, sigma, nz=DEFAULT_NZ, nk=DEFAULT_NK,
         new_hi = max(hi, kh + 2 * SIM_MARGIN) if kh > hi - SIM_MARGIN else hi
         if new_lo == lo and new_hi == hi:
             break
-        lo, hi, prev = new_lo, new_hi, sol
+        lo, hi = new_lo, new_hi
     if path:
         os.makedirs(cache, exist_ok=True)
         sol.save(path)
