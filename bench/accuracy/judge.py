@@ -215,6 +215,13 @@ def summary(rows, title):
         lines.append(f"  slowest run {float(slow['seconds']):.1f} s ({slow['verdict']}, exit {slow['exit']}): "
                      f"{slow['folder']}; median {secs[len(secs) // 2]:.1f} s, "
                      f"runs over 60 s: {sum(s > 60 for s in secs)}")
+    configs = {}
+    for r in rows:
+        configs.setdefault((r["configuration"], r["describe"]) if r["sweep"] != "R" else ("own", "each run its own"),
+                           []).append(r["verdict"])
+    for (name, text), vs in configs.items():
+        lines.append(f"  {name} ({text}): right {vs.count('right')}, honest {vs.count('honest')}, "
+                     f"wrong {vs.count('wrong')}, errors {vs.count('error')} of {len(vs)}")
     for r in rows:
         if r["verdict"] == "error":
             lines.append(f"  error: exit {r['exit']} {r['folder']}: {r['stderr']}")
