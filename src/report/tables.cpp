@@ -232,7 +232,8 @@ std::string check_table(const model::ModelState& ms, const results::CheckOutcome
                whole(d.binding_apart) + " (" + whole(d.binds_only) + " where only the solution binds)"});
     };
     t.group("Against the global solution (tolerance " + fixed(100.0 * v->tolerance, 2) + " %)", 2);
-    difference("at the simulated states inside the domain", v->simulated);
+    difference("at the simulated states of the central region", v->simulated);
+    difference("at the simulated states beyond it, inside the domain", v->edge);
     difference("over the central region", v->central);
     if (v->chain)
       t.row({"the chain's solution against the AR(1) model's, largest",

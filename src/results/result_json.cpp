@@ -125,6 +125,7 @@ json verification_json(const model::ModelState& ms, const verify::Verification& 
           {"passed", v.passed},
           {"failed", v.failed},
           {"simulated", difference_json(ms, v.simulated)},
+          {"edge", difference_json(ms, v.edge)},
           {"outside_domain", v.outside_domain},
           {"central", difference_json(ms, v.central)},
           {"chain", v.chain ? difference_json(ms, *v.chain) : json(nullptr)}};

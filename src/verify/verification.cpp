@@ -1,5 +1,6 @@
 #include "verify/verification.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -11,6 +12,11 @@
 namespace torvale::verify {
 
 namespace {
+
+// The central region, and the multiple of the tolerance that the simulated
+// states outside it are held to.
+constexpr double kCentralSd = 2.0, kCentralLo = 0.5, kCentralHi = 1.5;
+constexpr double kEdgeFactor = 4.0;
 
 std::string percent(double v) {
   char buf[32];
@@ -145,17 +151,27 @@ Verification verify(const model::ModelState& ms, const double* coef, const globa
   std::vector<diagnostics::State> central;
   for (const global::CentralState& s : global::central_states(ms, options.central_per_side))
     central.push_back({s.z, s.k});
-  // The simulated states inside the domain: beyond it the polynomial is
-  // extrapolated, which the domain's exits judge (the caller's comparison
-  // with the global economy's), not the difference there.
-  std::vector<diagnostics::State> inside;
-  inside.reserve(simulated.size());
-  for (const diagnostics::State& s : simulated)
-    if (s.z >= ms.zmin && s.z <= ms.zmax && s.k >= ms.kmin && s.k <= ms.kmax) inside.push_back(s);
-  v.outside_domain = static_cast<long long>(simulated.size() - inside.size());
+  // The simulated states of the central region are held to the tolerance;
+  // those between it and the domain's edges, where a polynomial's fit is
+  // at its loosest and the economy seldom goes, to a multiple of it, which
+  // still refuses a policy that is off in level or binds where the economy
+  // invests. Beyond the domain the polynomial is extrapolated, which the
+  // domain's exits judge (the caller's comparison with the global
+  // economy's), not the difference there.
+  const double sd_z = ms.sigma / std::sqrt(1.0 - ms.rho * ms.rho);
+  const double zlo = std::max(ms.zmin, -kCentralSd * sd_z), zhi = std::min(ms.zmax, kCentralSd * sd_z);
+  const double klo = std::max(ms.kmin, kCentralLo * ms.kstar), khi = std::min(ms.kmax, kCentralHi * ms.kstar);
+  std::vector<diagnostics::State> inner, edge;
+  for (const diagnostics::State& s : simulated) {
+    if (!(s.z >= ms.zmin && s.z <= ms.zmax && s.k >= ms.kmin && s.k <= ms.kmax)) continue;
+    (s.z >= zlo && s.z <= zhi && s.k >= klo && s.k <= khi ? inner : edge).push_back(s);
+  }
+  v.outside_domain = static_cast<long long>(simulated.size() - inner.size() - edge.size());
   const auto central_at = [&](int i) { return central[static_cast<std::size_t>(i)]; };
-  const auto simulated_at = [&](int i) { return inside[static_cast<std::size_t>(i)]; };
-  v.simulated = compare(static_cast<long long>(inside.size()), simulated_at, against(judge), team);
+  const auto inner_at = [&](int i) { return inner[static_cast<std::size_t>(i)]; };
+  const auto edge_at = [&](int i) { return edge[static_cast<std::size_t>(i)]; };
+  v.simulated = compare(static_cast<long long>(inner.size()), inner_at, against(judge), team);
+  v.edge = compare(static_cast<long long>(edge.size()), edge_at, against(judge), team);
   v.central = compare(static_cast<long long>(central.size()), central_at, against(judge), team);
   if (ar1) {
     v.chain = compare(
@@ -175,6 +191,13 @@ Verification verify(const model::ModelState& ms, const double* coef, const globa
     v.failed.push_back("consumption differs from the global solution by " + percent(worst.max) + " at " +
                        where_text(ms, worst.z, worst.k) + binding_text(worst) +
                        binding_apart_text(v.simulated, v.central));
+    v.advice = "try a larger basis or --kdomain auto";
+  } else if (!(v.edge.max <= kEdgeFactor * options.tolerance)) {
+    v.failed.push_back("consumption differs from the global solution by " + percent(v.edge.max) + " at " +
+                       where_text(ms, v.edge.z, v.edge.k) + binding_text(v.edge) +
+                       ", outside the central region, where up to " +
+                       percent(kEdgeFactor * options.tolerance) + " is accepted" +
+                       binding_apart_text(v.edge, Difference{}));
     v.advice = "try a larger basis or --kdomain auto";
   }
   if (v.chain && !(v.chain->max <= options.tolerance)) {

@@ -1,8 +1,10 @@
 #pragma once
 // The projection's solution judged against the global solution of the same
-// model: relative differences of consumption at the simulated states and
-// over the central region of the domain (z within +-2 sd of z, k within
-// 0.5 - 1.5 k*, clipped to the domain). Residuals of the projection's own
+// model: relative differences of consumption over the central region of
+// the domain (z within +-2 sd of z, k within 0.5 - 1.5 k*, clipped to the
+// domain) and at the simulated states in it, held to the tolerance, and at
+// the simulated states between it and the domain's edges, held to four
+// times the tolerance. Residuals of the projection's own
 // cannot tell a solution off in level, or one that binds where the
 // economy invests (its Euler error there is the complementarity residual,
 // zero whenever its own multiplier is not negative); the comparison can.
@@ -39,7 +41,9 @@ struct Difference {
 
 struct Verification {
   double tolerance = 0.0;
-  Difference simulated;  // at the simulated states inside the domain (none when nothing was simulated)
+  Difference
+      simulated;    // at the simulated states inside the central region (none when nothing was simulated)
+  Difference edge;  // at those between the central region and the domain's edges
   long long outside_domain = 0;  // simulated states outside the domain, not compared
   Difference central;
   // mca: the chain's global solution against the AR(1) model's over the central region.
