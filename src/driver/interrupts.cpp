@@ -5,6 +5,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <system_error>
@@ -74,12 +75,22 @@ void Interrupts::run() {
   }
 }
 
+void Interrupts::commit(const std::function<void()>& write) {
+  const std::lock_guard<std::timed_mutex> lock(commit_);
+  write();
+  committed_ = true;
+}
+
 void Interrupts::stop_the_run(int signal) {
+  if (commit_.try_lock_for(std::chrono::seconds(3)) && committed_) {
+    commit_.unlock();
+    return;  // the run's end is written: it ends as written
+  }
   mutex_.lock();  // the console stays alive from here to the end
-  toolbox::RunLog::hold_writes();
+  const bool logged = toolbox::RunLog::hold_writes();
   if (console_ != nullptr) console_->abandon();
-  const std::size_t n = std::strlen(kInterruptedLine);
-  [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kInterruptedLine, n);
+  const char* line = logged ? kInterruptedLine : kInterruptedEarlyLine;
+  [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line, std::strlen(line));
   ::_exit(128 + signal);
 }
 
