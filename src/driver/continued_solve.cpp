@@ -168,8 +168,7 @@ ContinuedSolve solve_by_continuation(const model::ModelState& target, const solv
     // reached what the rounding of the objective lets the minimiser see: a
     // fit, which the stage check then judges like any other (the target's is
     // kept as the run's solution only when the check passes it).
-    if (solved.least_squares() &&
-        solved.quasi_newton().termination == solvers::Termination::line_search_failed) {
+    if (solved.least_squares() && solved.quasi_newton().termination == solvers::Termination::line_search_failed) {
       r.success = true;
       solved.fit_kept = true;
     }
