@@ -3,9 +3,12 @@
 // terminal as it was.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "driver/torvale_runs.hpp"
 #include "support/temp_dir.hpp"
@@ -42,6 +45,21 @@ TEST(Interrupts, ASignalDuringTheRunGivesItsStatusAndTheLine) {
     EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
     EXPECT_EQ(log.find("Total valid Simulations"), std::string::npos);
   }
+}
+
+// A signal while the run waits for a --start file that is a pipe, before
+// anything was written: the line names no log.
+TEST(Interrupts, ASignalBeforeTheLogNamesNoLog) {
+  testing::TempDir dir;
+  testing::copy_example("tensor-collocation", dir);
+  ASSERT_EQ(::mkfifo(dir.file("start.json").c_str(), 0600), 0);
+  const testing::Child child = testing::start_torvale(dir, {{"--batch", "--start", "start.json"}});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ::kill(child.pid, SIGTERM);
+  const testing::RunResult r = testing::finish(child);
+  EXPECT_EQ(r.status, 143);
+  EXPECT_EQ(r.err, "torvale: interrupted before anything was written\n");
+  EXPECT_FALSE(fs::exists(dir.path() / "LogFile.txt"));
 }
 
 // Without room for the thread that takes the signals (its stack of 1 GB, as
