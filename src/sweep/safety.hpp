@@ -19,9 +19,8 @@ inline constexpr const char* kPointFiles[] = {"Parameters.txt", "ParIni.txt", "Q
 
 // The options passed through to torvale run in a point's folder, so none may
 // name a path elsewhere (no "/", no "..") or a file of the folder
-// (kPointFiles), and none may hold a control character; --json, --start and
-// --seed's place are the sweep's own (--seed may be given: it then holds for
-// every point). Throws SweepError.
+// (kPointFiles), and none may hold a control character; --json and --start
+// are the sweep's own. Throws SweepError.
 void check_torvale_args(const std::vector<std::string>& args);
 
 // Options passed through to sbatch: each "--name=value" or "--name", without

@@ -19,6 +19,7 @@
 #include "sweep/safety.hpp"
 #include "sweep/sweep_error.hpp"
 #include "sweep/sweep_file.hpp"
+#include "toolbox/printable.hpp"
 
 namespace torvale::sweep {
 namespace fs = std::filesystem;
@@ -41,6 +42,9 @@ bool has_threads_option(const fs::path& torvale) {
   return output_of({torvale.string(), "--help"}).find("--threads") != std::string::npos;
 }
 
+// The settings files of a base folder, as the sweep copies them to OUT/base.
+constexpr const char* kBaseFiles[] = {"Parameters.txt", "ParIni.txt", "QNP.txt", "GSP1.txt"};
+
 // A settings file of the base, as the sweep copies it.
 struct BaseFile {
   std::string name;
@@ -49,11 +53,10 @@ struct BaseFile {
 
 // Parameters.txt and those of the other settings files the base has.
 std::vector<BaseFile> read_base(const fs::path& base) {
-  std::vector<BaseFile> files{
-      {"Parameters.txt", read_bounded(base / "Parameters.txt", kMaxSettingsBytes, "a settings file")}};
-  for (const char* name : kSettingsFiles) {
+  std::vector<BaseFile> files;
+  for (const char* name : kBaseFiles) {
     std::error_code ec;
-    if (fs::exists(base / name, ec))
+    if (name == kBaseFiles[0] || fs::exists(base / name, ec))
       files.push_back({name, read_bounded(base / name, kMaxSettingsBytes, "a settings file")});
   }
   return files;
@@ -63,7 +66,7 @@ std::vector<BaseFile> read_base(const fs::path& base) {
 // "another base Parameters.txt"; empty when the base is the same.
 std::string base_differs(const fs::path& out, const std::vector<BaseFile>& files) {
   const fs::path copy = out / kBaseCopy;
-  for (const char* name : {"Parameters.txt", "ParIni.txt", "QNP.txt", "GSP1.txt"}) {
+  for (const char* name : kBaseFiles) {
     const BaseFile* now = nullptr;
     for (const BaseFile& f : files)
       if (f.name == name) now = &f;
@@ -76,7 +79,7 @@ std::string base_differs(const fs::path& out, const std::vector<BaseFile>& files
 
 void write_base(const fs::path& out, const std::vector<BaseFile>& files) {
   const fs::path copy = make_folder(out, kBaseCopy);
-  for (const char* name : {"Parameters.txt", "ParIni.txt", "QNP.txt", "GSP1.txt"}) {
+  for (const char* name : kBaseFiles) {
     bool there = false;
     for (const BaseFile& f : files) {
       if (f.name != name) continue;
@@ -253,7 +256,8 @@ int run_sweep(const RunOptions& o, std::ostream& log) {
   const Tally t = tally(plan, out);
   collect(plan, out);
   log << "torvale-sweep: " << t.done << " done, " << t.failed << " failed, " << n - t.done - t.failed
-      << " not run; " << (out / "sweep.csv").string() << ", " << (out / "sweep.html").string() << "\n";
+      << " not run; " << toolbox::one_line((out / "sweep.csv").string()) << ", "
+      << toolbox::one_line((out / "sweep.html").string()) << "\n";
   if (t.failed) log << "torvale-sweep: --retry-failed runs the failed points again\n";
   return t.done == n ? 0 : 2;
 }
@@ -264,7 +268,8 @@ int collect_sweep(const fs::path& o, std::ostream& log) {
   const Tally t = tally(plan, out);
   collect(plan, out);
   const std::size_t n = plan.points.size();
-  log << (out / "sweep.csv").string() << "\n" << (out / "sweep.html").string() << "\n";
+  log << toolbox::one_line((out / "sweep.csv").string()) << "\n"
+      << toolbox::one_line((out / "sweep.html").string()) << "\n";
   if (t.done < n)
     log << "torvale-sweep: " << t.done << " done, " << t.failed << " failed, " << n - t.done - t.failed
         << " not run\n";

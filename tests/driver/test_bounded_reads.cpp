@@ -22,7 +22,8 @@ namespace {
 
 TEST(BoundedReads, ADeviceOrAFileBeyondItsBoundStopsTheRunAtOnce) {
   const std::string device = ": a device, not a file of settings or numbers\n";
-  const std::string settings_bound = ": larger than 16 MiB, the most a settings file or ParIni.txt may hold\n";
+  const std::string settings_bound =
+      ": larger than 16 MiB, the most a settings file or ParIni.txt may hold\n";
   const std::string start_bound = ": larger than 64 MiB, the most a stored solution may hold\n";
   enum class Make { zero, sparse, endless_pipe };
   struct Case {
@@ -35,16 +36,38 @@ TEST(BoundedReads, ADeviceOrAFileBeyondItsBoundStopsTheRunAtOnce) {
   };
   const Case cases[] = {
       {"tensor-collocation", "Parameters.txt", Make::zero, 0, {}, "torvale: Parameters.txt" + device},
-      {"tensor-collocation", "Parameters.txt", Make::sparse, 17LL << 20, {}, "torvale: Parameters.txt" + settings_bound},
+      {"tensor-collocation",
+       "Parameters.txt",
+       Make::sparse,
+       17LL << 20,
+       {},
+       "torvale: Parameters.txt" + settings_bound},
       {"tensor-collocation", "ParIni.txt", Make::zero, 0, {}, "torvale: ParIni.txt" + device},
-      {"tensor-collocation", "ParIni.txt", Make::sparse, 1LL << 32, {}, "torvale: ParIni.txt" + settings_bound},
+      {"tensor-collocation",
+       "ParIni.txt",
+       Make::sparse,
+       1LL << 32,
+       {},
+       "torvale: ParIni.txt" + settings_bound},
       {"collocation-search", "GSP1.txt", Make::zero, 0, {}, "torvale: GSP1.txt" + device},
       {"lsq-search", "QNP.txt", Make::zero, 0, {"--start", "perturbation"}, "torvale: QNP.txt" + device},
-      {"tensor-collocation", "start.json", Make::zero, 0, {"--start", "start.json"},
+      {"tensor-collocation",
+       "start.json",
+       Make::zero,
+       0,
+       {"--start", "start.json"},
        "torvale: start.json: a device, not a stored solution\n"},
-      {"tensor-collocation", "start.json", Make::sparse, 2LL << 30, {"--start", "start.json"},
+      {"tensor-collocation",
+       "start.json",
+       Make::sparse,
+       2LL << 30,
+       {"--start", "start.json"},
        "torvale: start.json" + start_bound},
-      {"tensor-collocation", "start.json", Make::endless_pipe, 0, {"--start", "start.json"},
+      {"tensor-collocation",
+       "start.json",
+       Make::endless_pipe,
+       0,
+       {"--start", "start.json"},
        "torvale: start.json" + start_bound},
   };
   ::signal(SIGPIPE, SIG_IGN);  // the endless writer learns of the reader's end by EPIPE
@@ -73,7 +96,8 @@ TEST(BoundedReads, ADeviceOrAFileBeyondItsBoundStopsTheRunAtOnce) {
     std::vector<std::string> args = {"--batch"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const auto begin = std::chrono::steady_clock::now();
-    const testing::RunResult r = testing::finish(testing::start_torvale(dir, {args}), std::chrono::seconds(60));
+    const testing::RunResult r =
+        testing::finish(testing::start_torvale(dir, {args}), std::chrono::seconds(60));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     if (writer.joinable()) writer.join();
     EXPECT_EQ(r.status, 1);
