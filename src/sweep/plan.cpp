@@ -125,7 +125,7 @@ std::string plan_to_json(const Plan& plan) {
 }
 
 Plan read_plan(const std::filesystem::path& file) {
-  const std::string content = read_bounded(file, kMaxResultBytes, "the sweep plan", false);
+  const std::string content = read_bounded(file, kMaxPlanBytes, "the sweep plan", false);
   try {
     const json j = json::parse(content);
     if (j.at("format") != "torvale-sweep" || j.at("version") != 1) throw SweepError("");

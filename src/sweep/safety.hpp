@@ -37,6 +37,9 @@ std::filesystem::path make_folder(const std::filesystem::path& out, const std::f
 inline constexpr std::size_t kMaxSweepFileBytes = std::size_t{16} << 20;
 inline constexpr std::size_t kMaxSettingsBytes = std::size_t{16} << 20;
 inline constexpr std::size_t kMaxResultBytes = std::size_t{64} << 20;
+// The plan of a million points (the most a sweep may have) over two keys is
+// about 110 MB.
+inline constexpr std::size_t kMaxPlanBytes = std::size_t{1} << 30;
 
 // The whole of a file of at most `bound` bytes, a regular file or (with
 // pipes) a pipe read up to the bound. A device, a folder, a larger file or
