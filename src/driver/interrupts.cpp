@@ -75,20 +75,22 @@ void Interrupts::run() {
   }
 }
 
-void Interrupts::commit(const std::function<void()>& write) {
+void Interrupts::commit(const std::function<void()>& write, int status) {
   const std::lock_guard<std::timed_mutex> lock(commit_);
   write();
-  committed_ = true;
+  committed_ = status;
 }
 
 void Interrupts::stop_the_run(int signal) {
-  if (commit_.try_lock_for(std::chrono::seconds(3)) && committed_) {
-    commit_.unlock();
-    return;  // the run's end is written: it ends as written
-  }
+  // Held from here on, so that no result is written after this.
+  std::optional<int> result;
+  if (commit_.try_lock_for(std::chrono::seconds(3))) result = committed_;
   mutex_.lock();  // the console stays alive from here to the end
   const bool logged = toolbox::RunLog::hold_writes();
   if (console_ != nullptr) console_->abandon();
+  // The run's end is written already (the window's closing prompt, the last
+  // lines): the program ends as the result says.
+  if (result) ::_exit(*result);
   const char* line = logged ? kInterruptedLine : kInterruptedEarlyLine;
   [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line, std::strlen(line));
   ::_exit(128 + signal);

@@ -10,6 +10,7 @@
 // stays ignored.
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "driver/console.hpp"
@@ -34,21 +35,21 @@ class Interrupts {
   // console must stay alive until it is replaced here.
   void watch(Console* console);
 
-  // Runs write, the write of a file that states how the run ends (--json),
-  // so that an interrupt comes either before it is done and the program ends
-  // with 128 + the signal, or after it and is ignored: the program then ends
-  // as the file says. An interrupt that write makes wait (a pipe nobody
-  // reads) still ends the program after a few seconds.
-  void commit(const std::function<void()>& write);
+  // Runs write, the write of a file that states how the run ends (--json,
+  // with `status`), so that an interrupt comes either before it is done and
+  // the program ends with 128 + the signal, or after it and the program ends
+  // at once with `status`, as the file says. An interrupt that write makes
+  // wait (a pipe nobody reads) still ends the program after a few seconds.
+  void commit(const std::function<void()>& write, int status);
 
  private:
   void run();
-  void stop_the_run(int signal);  // returns only when the run's outcome is committed
+  [[noreturn]] void stop_the_run(int signal);
 
   std::mutex mutex_;  // guards console_; held for good once an interrupt comes
   Console* console_ = nullptr;
-  std::timed_mutex commit_;  // held by commit() while it writes, and by an interrupt for good
-  bool committed_ = false;   // guarded by commit_
+  std::timed_mutex commit_;       // held by commit() while it writes, and by an interrupt for good
+  std::optional<int> committed_;  // the status the written file states; guarded by commit_
   int signal_fd_ = -1;
   int wake_[2] = {-1, -1};  // a pipe that ends the watch
   std::thread watcher_;

@@ -117,10 +117,16 @@ int main(int argc, char** argv) {
       status = driver::TORVALE(console, rng, err, &figures, outputs.empty() ? nullptr : &outputs, options);
       // The line ends before the window's text goes to standard output.
       if (driver::StatusLine* line = console.status_line()) line->finish();
+      // The result states the exit status, so it is written when nothing else
+      // can fail: after the window's text on standard output, or, in the live
+      // window, before its prompt waits for Enter. An interrupt after it ends
+      // the program with that status.
+      const auto save = [&] {
+        if (json && json->formed()) interrupts.commit([&] { json->save(status); }, status);
+      };
+      if (console.live()) save();
       driver::end_of_program(console);
-      // The result states the exit status, so it is written last, when nothing
-      // else can fail; an interrupt after it no longer changes how the run ends.
-      if (json && json->formed()) interrupts.commit([&] { json->save(status); });
+      if (!console.live()) save();
     } catch (const InputError& e) {
       failure = e.what();
     } catch (const numlib::FatalError& e) {

@@ -106,5 +106,25 @@ TEST(Interrupts, ControlCInTheLiveWindowRestoresTheTerminal) {
   EXPECT_NE(modes.find(" icanon"), std::string::npos) << modes;
 }
 
+// The live window's closing prompt waits for Enter with the result already
+// written: Ctrl-C there ends the program with the status the result states.
+TEST(Interrupts, ControlCAtTheClosingPromptEndsAsTheResultSays) {
+  if (!testing::have_tmux()) GTEST_SKIP() << "tmux not installed";
+  testing::TempDir dir;
+  testing::copy_example("tensor-collocation", dir);
+  const testing::TmuxSession tmux(dir, "trap true INT; cd '" + dir.path().string() +
+                                           "' && '" TORVALE_EXE
+                                           "' --json r.json; echo EXIT=$? > done.txt; sleep 60");
+  ASSERT_TRUE(tmux.started());
+  ASSERT_TRUE(testing::eventually([&] { return tmux.screen().find("Press Enter") != std::string::npos; }))
+      << tmux.screen();
+  ASSERT_TRUE(fs::exists(dir.path() / "r.json"));
+  EXPECT_NE(dir.read("r.json").find("\"exit\": 0,"), std::string::npos);
+  tmux.keys("C-c");
+  ASSERT_TRUE(testing::eventually([&] { return fs::exists(dir.path() / "done.txt"); })) << tmux.screen();
+  EXPECT_EQ(dir.read("done.txt"), "EXIT=0\n");
+  EXPECT_EQ(tmux.format("#{alternate_on} #{cursor_flag}"), "0 1\n");
+}
+
 }  // namespace
 }  // namespace torvale
