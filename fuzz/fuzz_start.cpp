@@ -1,12 +1,14 @@
 // The --start JSON reader against an independent judgement of the same
 // bytes: what is no JSON must be called so, a file that holds a whole stored
-// solution must read, every coefficient as the very double the JSON text
+// solution (no key twice in an object) must read, every coefficient as the very double the JSON text
 // holds, and every other file must stop the run with one printable line
 // naming the file.
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -44,6 +46,43 @@ long long basis_count(const json& j) {
   return -1;
 }
 
+// Whether some object of the text holds a key twice, judged by a SAX pass
+// that keeps the keys of each open object in a set.
+struct Repeats : nlohmann::json_sax<json> {
+  std::vector<std::set<std::string>> open;
+  bool found = false;
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override {
+    open.emplace_back();
+    return true;
+  }
+  bool key(string_t& k) override {
+    found = found || !open.back().insert(k).second;
+    return true;
+  }
+  bool end_object() override {
+    open.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+};
+
+bool repeats_a_key(const std::uint8_t* data, std::size_t size) {
+  Repeats r;
+  json::sax_parse(data, data + size, &r);
+  return r.found;
+}
+
 // Whether the document is a whole stored solution.
 bool whole_solution(const json& j) {
   if (!j.is_object() || !j.contains("format") || j["format"] != "torvale-result") return false;
@@ -71,6 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace torvale;
   const std::string file = fuzz::write_input("start.json", data, size);
   const json doc = json::parse(data, data + size, nullptr, false);
+  // A key given twice makes no stored solution: which value counts is a guess.
+  const bool whole = !doc.is_discarded() && whole_solution(doc) && !repeats_a_key(data, size);
   results::StoredSolution got;
   try {
     got = results::read_stored_solution(file);
@@ -80,12 +121,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (msg.rfind(file + ": ", 0) != 0) fuzz::finding("the error line does not name the file: " + msg);
     if (doc.is_discarded() != (msg.rfind(file + ": not JSON", 0) == 0))
       fuzz::finding("no JSON and the error line disagree: " + msg);
-    if (!doc.is_discarded() && whole_solution(doc))
-      fuzz::finding("an error for a whole stored solution: " + msg);
+    if (whole) fuzz::finding("an error for a whole stored solution: " + msg);
     return 0;
   }
-  if (doc.is_discarded() || !whole_solution(doc))
-    fuzz::finding("no error for a file that is no stored solution");
+  if (!whole) fuzz::finding("no error for a file that is no stored solution");
   const json& c = doc["coefficients"];
   if (got.coefficients.size() != c.size()) fuzz::finding("the count of coefficients differs");
   for (std::size_t i = 0; i < c.size(); ++i)

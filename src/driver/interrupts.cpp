@@ -5,6 +5,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <system_error>
@@ -74,12 +75,24 @@ void Interrupts::run() {
   }
 }
 
+void Interrupts::commit(const std::function<void()>& write, int status) {
+  const std::lock_guard<std::timed_mutex> lock(commit_);
+  write();
+  committed_ = status;
+}
+
 void Interrupts::stop_the_run(int signal) {
+  // Held from here on, so that no result is written after this.
+  std::optional<int> result;
+  if (commit_.try_lock_for(std::chrono::seconds(3))) result = committed_;
   mutex_.lock();  // the console stays alive from here to the end
-  toolbox::RunLog::hold_writes();
+  const bool logged = toolbox::RunLog::hold_writes();
   if (console_ != nullptr) console_->abandon();
-  const std::size_t n = std::strlen(kInterruptedLine);
-  [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kInterruptedLine, n);
+  // The run's end is written already (the window's closing prompt, the last
+  // lines): the program ends as the result says.
+  if (result) ::_exit(*result);
+  const char* line = logged ? kInterruptedLine : kInterruptedEarlyLine;
+  [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line, std::strlen(line));
   ::_exit(128 + signal);
 }
 

@@ -16,6 +16,7 @@
 #include "driver/cli.hpp"
 #include "driver/console.hpp"
 #include "driver/interrupts.hpp"
+#include "driver/output_files.hpp"
 #include "driver/progress_window.hpp"
 #include "driver/result_document.hpp"
 #include "driver/standard_output.hpp"
@@ -25,12 +26,17 @@
 #include "report/report_page.hpp"
 #include "toolbox/input_error.hpp"
 #include "toolbox/parallel.hpp"
+#include "toolbox/printable.hpp"
 
 namespace {
 
+// A line of the program on standard error: one line, whatever bytes the
+// names in it hold.
+void say(const std::string& text) { std::cerr << "torvale: " << torvale::toolbox::one_line(text) << '\n'; }
+
 // The error line of a run that stops.
 int stopped(const std::string& reason) {
-  std::cerr << "torvale: " << reason << '\n';
+  say(reason);
   return torvale::driver::kExitError;
 }
 
@@ -67,6 +73,11 @@ int main(int argc, char** argv) {
   }
   if (cl.help) return print(driver::usage_text());
   if (cl.version) return print(driver::version_text());
+  try {
+    driver::check_output_files(cl);
+  } catch (const InputError& e) {
+    return stopped(e.what());
+  }
 
   const bool live = !cl.batch && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
   int status = driver::kExitError;
@@ -108,7 +119,16 @@ int main(int argc, char** argv) {
       status = driver::TORVALE(console, rng, err, &figures, outputs.empty() ? nullptr : &outputs, options);
       // The line ends before the window's text goes to standard output.
       if (driver::StatusLine* line = console.status_line()) line->finish();
+      // The result states the exit status, so it is written when nothing else
+      // can fail: after the window's text on standard output, or, in the live
+      // window, before its prompt waits for Enter. An interrupt after it ends
+      // the program with that status.
+      const auto save = [&] {
+        if (json && json->formed()) interrupts.commit([&] { json->save(status); }, status);
+      };
+      if (console.live()) save();
       driver::end_of_program(console);
+      if (!console.live()) save();
     } catch (const InputError& e) {
       failure = e.what();
     } catch (const numlib::FatalError& e) {
@@ -126,11 +146,11 @@ int main(int argc, char** argv) {
               << ", run time " << figures.seconds << " s\n"
               << "torvale: " << driver::euler_errors_text(figures) << '\n';
   if (cl.stats)
-    for (const std::string& line : figures.stage_lines) std::cerr << "torvale: " << line << '\n';
+    for (const std::string& line : figures.stage_lines) say(line);
   if (cl.stats)
-    for (const std::string& line : figures.global_stats) std::cerr << "torvale: " << line << '\n';
-  for (const std::string& line : figures.global_notes) std::cerr << "torvale: " << line << '\n';
-  if (!figures.start_failure.empty()) std::cerr << "torvale: " << figures.start_failure << '\n';
-  if (!figures.check_message.empty()) std::cerr << "torvale: " << figures.check_message << '\n';
+    for (const std::string& line : figures.global_stats) say(line);
+  for (const std::string& line : figures.global_notes) say(line);
+  if (!figures.start_failure.empty()) say(figures.start_failure);
+  if (!figures.check_message.empty()) say(figures.check_message);
   return status;
 }

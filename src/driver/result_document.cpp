@@ -5,6 +5,8 @@
 #include <string>
 #include <variant>
 
+#include "toolbox/atomic_file.hpp"
+
 #ifndef TORVALE_VERSION
 #error "TORVALE_VERSION comes from the project version in CMakeLists.txt"
 #endif
@@ -107,7 +109,12 @@ results::ResultDocument result_document(const model::ModelState& ms, const resul
 }
 
 void JsonOutput::write(const results::FinishedRun& run) {
-  results::write_result(path_, result_document(run.ms, run.outcome, run.exit_status));
+  document_ = results::to_json(result_document(run.ms, run.outcome, run.exit_status));
+}
+
+void JsonOutput::save(int exit) {
+  document_["exit"] = exit;
+  toolbox::write_file_atomically(path_, document_.dump(2) + "\n", "the result");
 }
 
 }  // namespace torvale::driver

@@ -15,6 +15,9 @@ solvers::QnOptions read_qnp(const std::string& file, toolbox::MessageBox& box) {
     toolbox::GETD("qn_maxit", file, opt.qn_maxit, box);
     toolbox::GETL("qn_print", file, opt.qn_print, box);
     toolbox::GETL("qn_global", file, opt.qn_global, box);
+    // A negative count means the default, as a negative tolerance does; a
+    // missing key reads as -1, which would stop the minimiser at once.
+    if (opt.qn_maxit < 0.0) opt.qn_maxit = solvers::QnOptions{}.qn_maxit;
   }
   return solvers::resolve_defaults(opt);
 }

@@ -1,5 +1,6 @@
 #include "driver/torvale.hpp"
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "results/stored_solution.hpp"
 #include "start/global_start.hpp"
 #include "toolbox/clock.hpp"
+#include "toolbox/input_error.hpp"
 #include "toolbox/runlog.hpp"
 
 namespace torvale::driver {
@@ -62,9 +64,21 @@ std::string verification_text(const verify::Verification& v) {
   };
   std::string line =
       "verification: consumption against the global solution: " + part("simulated", v.simulated) + "; " +
-      part("central", v.central);
+      part("edge", v.edge) + "; " + part("central", v.central);
   if (v.chain) line += "; the chain against the AR(1) model: largest " + figure_text("%.2e", v.chain->max);
   return line + (v.passed ? "; passed" : "; failed");
+}
+
+// Bounds that are fine as multiples can still overflow (or vanish) as
+// capital: HI = 1e308 times the steady state is no number.
+void check_kdomain(const model::ModelState& ms) {
+  if (ms.kmin > 0.0 && std::isfinite(ms.kmax) && std::isfinite(ms.chebbox[1]) && std::isfinite(ms.chebbox[3]))
+    return;
+  char buf[200];
+  std::snprintf(buf, sizeof buf,
+                "--kdomain %g,%g: capital from %g to %g (the steady state %g times LO and HI) ",
+                ms.kdomain_lo, ms.kdomain_hi, ms.kmin, ms.kmax, ms.kstar);
+  throw InputError(std::string(buf) + "is no finite, positive domain; take bounds nearer 1");
 }
 
 }  // namespace
@@ -85,6 +99,7 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
     ms.kdomain_lo = options.kdomain->lo;
     ms.kdomain_hi = options.kdomain->hi;
     ms.derive_domain();
+    check_kdomain(ms);
   }
   // --start overrides initialize: no search, and GSP1.txt is not read. A
   // stored solution that cannot serve stops the run before anything is written.

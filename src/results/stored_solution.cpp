@@ -1,18 +1,25 @@
 #include "results/stored_solution.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <functional>
 #include <limits>
+#include <optional>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "results/result_json.hpp"
 #include "start/rescaling.hpp"
 #include "toolbox/input_error.hpp"
+#include "toolbox/printable.hpp"
+#include "toolbox/text_file.hpp"
 
 namespace torvale::results {
 
@@ -63,18 +70,53 @@ class Reader {
   std::string name_;
 };
 
+// The keys of the objects open at a point of the parse, each object's from
+// its start in `keys`: an object's keys are sorted and compared once it
+// closes, so a key given twice is found in n log n, never pairwise.
+struct KeyTally {
+  std::vector<std::string> keys;
+  std::vector<std::size_t> starts;
+  std::optional<std::string> twice;  // the first key found twice
+
+  bool operator()(int /*depth*/, json::parse_event_t event, json& parsed) {
+    switch (event) {
+      case json::parse_event_t::object_start:
+        starts.push_back(keys.size());
+        break;
+      case json::parse_event_t::key:
+        keys.push_back(parsed.get<std::string>());
+        break;
+      case json::parse_event_t::object_end: {
+        const auto begin = keys.begin() + static_cast<std::ptrdiff_t>(starts.back());
+        std::sort(begin, keys.end());
+        const auto same = std::adjacent_find(begin, keys.end());
+        if (same != keys.end() && !twice) twice = *same;
+        keys.erase(begin, keys.end());
+        starts.pop_back();
+        break;
+      }
+      default:
+        break;
+    }
+    return true;
+  }
+};
+
 }  // namespace
 
 StoredSolution parse_stored_solution(std::string_view text, const std::string& name) {
   const Reader r(name);
   json j;
+  KeyTally tally;
   try {
-    j = json::parse(text.begin(), text.end());
+    j = json::parse(text.begin(), text.end(), std::ref(tally));
   } catch (const json::parse_error& e) {
     r.fail("not JSON (a syntax error at byte " + std::to_string(e.byte) + ")");
   } catch (const json::out_of_range&) {
     r.fail("not JSON (a number beyond the range of a double)");
   }
+  // JSON leaves open which of two values of a key counts; a result never has two.
+  if (tally.twice) r.fail("the key " + toolbox::in_quotes(*tally.twice) + " appears twice in one object");
   if (!j.is_object() || !j.contains("format") || j["format"] != kFormat)
     r.fail(std::string("not a Torvale result (no \"format\": \"") + kFormat + "\")");
   const json& version = r.member(j, "version", "version");
@@ -123,13 +165,33 @@ StoredSolution parse_stored_solution(std::string_view text, const std::string& n
 }
 
 StoredSolution read_stored_solution(const std::string& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec))
-    throw InputError(path + ": is a directory, not a stored solution");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw InputError(path + ": cannot open the stored solution (" + std::strerror(errno) + ")");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw InputError(path + ": cannot read the stored solution (" + std::strerror(errno) + ")");
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw InputError(path + ": cannot open the stored solution (" + std::strerror(errno) + ")");
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0)
+    throw InputError(path + ": cannot read the stored solution (" + std::strerror(errno) + ")");
+  if (S_ISDIR(st.st_mode)) throw InputError(path + ": is a directory, not a stored solution");
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISSOCK(st.st_mode))
+    throw InputError(path + ": a device, not a stored solution");
+  if (S_ISREG(st.st_mode) && st.st_size > kMaxStoredBytes)
+    throw InputError(toolbox::too_large(path, kMaxStoredBytes, "a stored solution"));
+  // A pipe is read up to the bound, a regular file that grows too.
+  std::string text;
+  if (S_ISREG(st.st_mode)) text.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw InputError(path + ": cannot read the stored solution (" + std::strerror(errno) + ")");
+    if (n == 0) break;
+    if (static_cast<std::int64_t>(text.size()) + n > kMaxStoredBytes)
+      throw InputError(toolbox::too_large(path, kMaxStoredBytes, "a stored solution"));
+    text.append(buf, static_cast<std::size_t>(n));
+  }
   return parse_stored_solution(text, path);
 }
 

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <csignal>
+
 #include <fstream>
 
 #include "sweep/safety.hpp"
@@ -24,11 +26,12 @@ EngineExit run_local(const fs::path& out, const std::vector<std::size_t>& tasks,
   write_file(out / "tasks.txt", lines_of(tasks));
   // GNU parallel keeps its own files (what it learns about the machine, its
   // buffers) in OUT too, not under the home folder or in /tmp.
-  const fs::path home = make_folder(out, ".parallel");
-  const fs::path tmp = make_folder(out, ".parallel/tmp");
-  // The first run writes the joblog with its header, later ones append to it.
-  std::string joblog = fs::exists(out / "joblog.txt") ? "+" : "";
-  joblog += (out / "joblog.txt").string();
+  make_folder(out, ".parallel");
+  make_folder(out, ".parallel/tmp");
+  // GNU parallel puts its home and temporary folders into shell command lines
+  // of its own unquoted, so it runs in OUT and every path it gets is one of
+  // these fixed relative names: no part of OUT's name reaches a shell.
+  const std::string joblog = fs::exists(out / "joblog.txt") ? "+joblog.txt" : "joblog.txt";
   // -q quotes every word of the command, so no word reaches a shell as code.
   std::vector<std::string> argv = {"parallel",
                                    "--will-cite",
@@ -40,12 +43,12 @@ EngineExit run_local(const fs::path& out, const std::vector<std::size_t>& tasks,
                                    "--halt",
                                    "never",
                                    "--tmpdir",
-                                   tmp.string(),
+                                   ".parallel/tmp",
                                    "--arg-file",
-                                   (out / "tasks.txt").string(),
+                                   "tasks.txt",
                                    self_executable().string(),
                                    "task",
-                                   out.string(),
+                                   ".",
                                    "{}",
                                    "--threads",
                                    std::to_string(o.threads)};
@@ -53,8 +56,16 @@ EngineExit run_local(const fs::path& out, const std::vector<std::size_t>& tasks,
   // Its progress is for someone watching: in a log file it is a stream of
   // rewritten lines (and, without a terminal at all, complaints about /dev/tty).
   if (::isatty(2)) argv.insert(argv.begin() + 1, "--progress");
+  Command c{argv, out,  {},
+            {},   true, {"PARALLEL_HOME=.parallel", std::string(kRunPid) + "=" + std::to_string(::getpid())}};
+  // Held by GNU parallel and so by every task and torvale it starts.
+  c.keep_fd = o.lock_fd;
+  // SIGKILL, not SIGTERM, should this process die: GNU parallel ignores
+  // SIGTERM while it starts up and would then start every task unwatched.
+  // Its tasks die with it (die_with_parent), and their torvale with them.
+  c.death_signal = SIGKILL;
   try {
-    return run_engine({argv, {}, {}, {}, true, {"PARALLEL_HOME=" + home.string()}});
+    return run_engine(c);
   } catch (const SweepError&) {
     throw SweepError("GNU parallel not found: install Debian's parallel to run sweeps on this machine");
   }

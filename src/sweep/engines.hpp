@@ -15,13 +15,19 @@ struct LocalOptions {
   unsigned jobs = 1;     // tasks at once
   unsigned threads = 1;  // torvale threads per point
   bool retry_failed = false;
+  int lock_fd = -1;  // the sweep's lock, held by everything the engine starts
 };
+
+// The environment variable that tells a local task the process id of the
+// `run` that started it: a task that finds it gone runs nothing.
+inline constexpr const char* kRunPid = "TORVALE_SWEEP_RUN";
 
 // GNU parallel with --jobs, its --progress on standard error when that is a
 // terminal, and its joblog appended to OUT/joblog.txt; the task numbers go
-// through OUT/tasks.txt and its own files stay in OUT/.parallel. Returns how parallel ended (a signal
-// that stops the sweep is passed on to it). Throws SweepError when it cannot
-// start.
+// through OUT/tasks.txt and its own files stay in OUT/.parallel. Returns how
+// parallel ended (a signal that stops the sweep is passed on to it; should
+// this process be killed outright, parallel and its tasks die too). Throws
+// SweepError when it cannot start.
 EngineExit run_local(const std::filesystem::path& out, const std::vector<std::size_t>& tasks,
                      const LocalOptions& options);
 

@@ -9,6 +9,7 @@
 #include "plot/gnuplot.hpp"
 #include "sweep/sweep_error.hpp"
 #include "sweep/sweep_run.hpp"
+#include "toolbox/printable.hpp"
 
 namespace {
 
@@ -19,12 +20,16 @@ The points are the product of the lists (here 9), each solved in its own
 folder OUT/runs/<index> by torvale --batch --start perturbation --json
 result.json and the options after "--", with --threads its share of the
 cores (the cores / the points running at once; on Slurm --cpus-per-task).
-A point solved before (result.json with exit 0) is not run again: run the
-same command again to finish a sweep that was stopped; a point that failed
-runs again with --retry-failed. collect writes OUT/sweep.csv and
-OUT/sweep.html (run does it too).
+Each point gets a --seed that follows from the sweep's seed (--seed, kept
+in OUT) and its index, unless the options after "--" give one. A point
+solved before (exit.txt 0 and a whole result.json that agrees) is not run
+again: run the same command again to finish a sweep that was stopped; a
+point that failed runs again with --retry-failed. A folder whose sweep ran
+with another base or other options is refused; --force runs every point
+again. collect writes OUT/sweep.csv and OUT/sweep.html (run does it too).
 
-Exit status: 0 every point solved; 2 some points failed or did not run;
+Exit status (run and collect): 0 every point solved; 2 some points failed or
+did not run;
 1 an error (one line on standard error; a bad sweep file creates nothing);
 130, 143 stopped by SIGINT or SIGTERM, which stop the points running too
 (the finished ones are kept).
@@ -82,9 +87,15 @@ int main(int argc, char** argv) {
                 "Run the points along this key in the order of the sweep file, each starting from its "
                 "neighbour's result (--start FILE)");
   r->add_flag("--retry-failed", run.retry_failed, "Run the points that failed before again");
-  r->add_flag("--force", run.force, "Run more points than --max-points");
+  r->add_flag("--force", run.force,
+              "Run more points than --max-points; in a folder whose sweep ran with another base or other "
+              "options, run every point again");
   r->add_option("--max-points", run.max_points,
                 "Most points a sweep may have without --force (default 1000)");
+  long long seed = 0;
+  auto* seed_opt = r->add_option("--seed", seed,
+                                 "The sweep's seed, from which each point's --seed follows (default: the one "
+                                 "the folder holds, or one from the clock)");
 
   std::string collect_out;
   auto* c = app.add_subcommand("collect", "Write OUT/sweep.csv and OUT/sweep.html from the run folders");
@@ -104,13 +115,35 @@ int main(int argc, char** argv) {
   try {
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     app.parse(reversed);
-  } catch (const CLI::ParseError& e) {
+  } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    // One line, as every other error: CLI11's text, and for a word that looks
+    // like an option but is none, how to give it as a folder.
+    std::string line = e.what();
+    for (const std::string& a : args) {
+      if (a.size() < 2 || a[0] != '-' || a == "--") continue;
+      const std::string name = a.substr(0, a.find('='));
+      const CLI::App* sub = *r ? r : *c ? c : t;
+      if (sub->get_option_no_throw(name) == nullptr && app.get_option_no_throw(name) == nullptr) {
+        line += " (\"" + a +
+                "\" is no option of torvale-sweep; a folder whose name starts with \"-\" is written ./" + a +
+                ")";
+        break;
+      }
+    }
+    std::cerr << "torvale-sweep: " << torvale::toolbox::one_line(line) << " (see torvale-sweep --help)\n";
+    return 1;
   }
 
   try {
     if (*r) {
       if (*jobs_opt) run.jobs = jobs;
+      if (*seed_opt) run.seed = seed;
       if (!chain.empty()) run.chain = chain;
       run.torvale_args = torvale_args;
       if (const char* exe = std::getenv("TORVALE_SWEEP_TORVALE")) run.torvale = exe;
@@ -128,19 +161,16 @@ int main(int argc, char** argv) {
       run.sbatch_args.insert(run.sbatch_args.end(), sbatch.begin(), sbatch.end());
       return run_sweep(run, std::cout);
     }
-    if (*c) {
-      collect_sweep(collect_out, std::cout);
-      return 0;
-    }
+    if (*c) return collect_sweep(collect_out, std::cout);
     if (*task_opt) task.task = task_no;
     if (*slot_opt) task.slot = slot;
     return run_task_command(task, std::cout);
   } catch (const SweepError& e) {
-    std::cerr << "torvale-sweep: " << e.what() << "\n";
+    std::cerr << "torvale-sweep: " << torvale::toolbox::one_line(e.what()) << "\n";
   } catch (const torvale::plot::PlotError& e) {
-    std::cerr << "torvale-sweep: " << e.what() << "\n";
+    std::cerr << "torvale-sweep: " << torvale::toolbox::one_line(e.what()) << "\n";
   } catch (const std::exception& e) {
-    std::cerr << "torvale-sweep: " << e.what() << "\n";
+    std::cerr << "torvale-sweep: " << torvale::toolbox::one_line(e.what()) << "\n";
   }
   return 1;
 }

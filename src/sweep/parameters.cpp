@@ -4,6 +4,12 @@
 
 namespace torvale::sweep {
 
+namespace {
+
+constexpr std::string_view kMark = "\xEF\xBB\xBF";  // UTF-8 byte-order mark
+
+}  // namespace
+
 std::string set_parameters(std::string_view base,
                            const std::vector<std::pair<std::string, std::string>>& values) {
   std::vector<std::string> lines;
@@ -18,16 +24,19 @@ std::string set_parameters(std::string_view base,
   for (const auto& [key, value] : values) {
     const std::string prefix = key + "=";
     bool found = false;
-    for (std::string& line : lines) {
-      if (!line.starts_with(prefix)) continue;
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+      std::string& line = lines[n];
+      // torvale reads the first line after a byte-order mark, which stays.
+      const std::size_t mark = n == 0 && line.starts_with(kMark) ? kMark.size() : 0;
+      if (line.compare(mark, prefix.size(), prefix) != 0) continue;
       // The value item ends at a blank, a comma, a slash or the line end.
-      std::size_t i = prefix.size();
+      std::size_t i = mark + prefix.size();
       while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
       std::size_t j = i;
       while (j < line.size() && std::string_view(" \t,/\r\n").find(line[j]) == std::string_view::npos) ++j;
       if (j == i)
         j = line.find_first_of("\r\n", i) == std::string::npos ? line.size() : line.find_first_of("\r\n", i);
-      line = prefix + value + line.substr(j);
+      line = line.substr(0, mark) + prefix + value + line.substr(j);
       found = true;
       break;
     }

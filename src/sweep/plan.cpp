@@ -1,10 +1,13 @@
 #include "sweep/plan.hpp"
 
-#include <fstream>
-#include <iterator>
+#include <unistd.h>
+
+#include <chrono>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <random>
 
+#include "sweep/safety.hpp"
 #include "sweep/sweep_error.hpp"
 
 namespace torvale::sweep {
@@ -20,11 +23,8 @@ std::string Plan::describe(const Point& p) const {
   return s;
 }
 
-bool Plan::same_sweep(const Plan& o) const {
-  if (sweep.axes.size() != o.sweep.axes.size() || chain != o.chain || base != o.base ||
-      torvale_args != o.torvale_args) {
-    return false;
-  }
+bool Plan::same_points(const Plan& o) const {
+  if (sweep.axes.size() != o.sweep.axes.size() || chain != o.chain) return false;
   for (std::size_t a = 0; a < sweep.axes.size(); ++a) {
     const Axis &x = sweep.axes[a], &y = o.sweep.axes[a];
     if (x.key != y.key || x.values.size() != y.values.size()) return false;
@@ -33,6 +33,30 @@ bool Plan::same_sweep(const Plan& o) const {
     }
   }
   return true;
+}
+
+std::vector<std::string> Plan::differences(const Plan& o) const {
+  std::vector<std::string> d;
+  if (torvale_args != o.torvale_args) d.emplace_back("other torvale options");
+  if (seed != o.seed) d.emplace_back("another seed");
+  return d;
+}
+
+std::int32_t point_seed(std::int32_t sweep_seed, std::size_t index) {
+  // std::seed_seq's mixing is fixed by the C++ standard, so every build gives
+  // the same seeds; neighbouring indices get unrelated ones.
+  std::seed_seq mix{static_cast<std::uint32_t>(sweep_seed), static_cast<std::uint32_t>(index),
+                    static_cast<std::uint32_t>(static_cast<std::uint64_t>(index) >> 32)};
+  std::uint32_t v = 0;
+  mix.generate(&v, &v + 1);
+  return static_cast<std::int32_t>(1 + v % 2147483646u);
+}
+
+std::int32_t fresh_seed() {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const auto ns =
+      static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+  return point_seed(static_cast<std::int32_t>(ns ^ (ns >> 32)), static_cast<std::size_t>(::getpid()));
 }
 
 Plan make_plan(const SweepSpec& sweep, const std::optional<std::string>& chain) {
@@ -95,15 +119,15 @@ std::string plan_to_json(const Plan& plan) {
                   {"tasks", plan.tasks},
                   {"torvale", plan.torvale.string()},
                   {"torvale_threads", plan.torvale_threads},
-                  {"torvale_args", plan.torvale_args}};
+                  {"torvale_args", plan.torvale_args},
+                  {"seed", plan.seed}};
   return j.dump(1) + "\n";
 }
 
 Plan read_plan(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw SweepError(file.string() + ": cannot read the sweep plan");
+  const std::string content = read_bounded(file, kMaxPlanBytes, "the sweep plan", false);
   try {
-    const json j = json::parse(std::string((std::istreambuf_iterator<char>(in)), {}));
+    const json j = json::parse(content);
     if (j.at("format") != "torvale-sweep" || j.at("version") != 1) throw SweepError("");
     Plan plan;
     plan.base = j.at("base").get<std::string>();
@@ -124,6 +148,8 @@ Plan read_plan(const std::filesystem::path& file) {
     plan.torvale = j.at("torvale").get<std::string>();
     plan.torvale_threads = j.at("torvale_threads").get<bool>();
     plan.torvale_args = j.at("torvale_args").get<std::vector<std::string>>();
+    plan.seed = j.at("seed").get<std::int32_t>();
+    if (plan.seed < 1 || plan.seed > 2147483646) throw SweepError("");
     // A plan edited by hand must still name its points and folders sanely.
     for (std::size_t i = 0; i < plan.points.size(); ++i) {
       const Point& p = plan.points[i];

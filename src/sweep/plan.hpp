@@ -4,6 +4,7 @@
 // torvale is called. Stored as OUT/sweep.json, read back by the tasks, by
 // collect and by a later run in the same folder.
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -28,12 +29,25 @@ struct Plan {
   std::filesystem::path torvale;                // absolute
   bool torvale_threads = false;                 // torvale takes --threads
   std::vector<std::string> torvale_args;        // passed through
+  std::int32_t seed = 1;                        // the sweep's: each point's seed follows from it
 
   // "sigma=0.04 eta=2"
   std::string describe(const Point& p) const;
-  // The same sweep: points, chain, base and torvale options.
-  bool same_sweep(const Plan& other) const;
+  // The same points: keys, values and chain.
+  bool same_points(const Plan& other) const;
+  // What else makes other another sweep: "other torvale options", "another seed";
+  // empty when nothing does.
+  std::vector<std::string> differences(const Plan& other) const;
+  // The same points and nothing else different.
+  bool same_sweep(const Plan& other) const { return same_points(other) && differences(other).empty(); }
 };
+
+// The seed of the point of this index in a sweep of this seed, from 1 to
+// 2^31 - 2 as torvale takes them: the same on every machine and engine.
+std::int32_t point_seed(std::int32_t sweep_seed, std::size_t index);
+
+// A sweep seed for a sweep that was given none, from the clock.
+std::int32_t fresh_seed();
 
 // The product of the axes, first axis slowest; tasks of one point each, or
 // with chain, one per combination of the other keys holding the chained key's

@@ -14,11 +14,22 @@ struct Command {
   bool null_stdin = true;
   // NAME=value pairs added to (or replacing in) this process's environment.
   std::vector<std::string> env = {};
+  // A descriptor of this process that the program inherits (-1: none), such
+  // as a lock that must stay held while the program or anything it starts runs.
+  int keep_fd = -1;
+  // The signal the program gets when this process dies first.
+  int death_signal = 15;  // SIGTERM
 };
 
 // Runs the command to its end: its exit status, or 128 + the signal that
-// ended it. Throws SweepError when it cannot start, naming the program.
+// ended it. The program gets death_signal when this process dies first (even
+// by SIGKILL), so that nothing it started runs on unattended. Throws SweepError
+// when it cannot start, naming the program.
 int run(const Command& command);
+
+// Asks for SIGTERM to this process when the one that started it dies, for a
+// task that GNU parallel or Slurm started. False when that one is gone already.
+bool die_with_parent();
 
 // How an engine ended: its status, and the signal this process passed on
 // to it (0 when none).
@@ -29,7 +40,8 @@ struct EngineExit {
 
 // Runs the command like run(), passing SIGINT, SIGTERM and SIGHUP that reach
 // this process on to it, so that stopping the sweep stops its engine and the
-// points it runs instead of leaving them running unattended.
+// points it runs instead of leaving them running unattended; like run(), the
+// engine gets SIGTERM when this process is killed outright.
 EngineExit run_engine(const Command& command);
 
 // Runs argv and returns what it printed on standard output and standard

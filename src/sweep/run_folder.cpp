@@ -1,7 +1,6 @@
 #include "sweep/run_folder.hpp"
 
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <ostream>
 
 #include "sweep/parameters.hpp"
@@ -9,19 +8,10 @@
 #include "sweep/process.hpp"
 #include "sweep/safety.hpp"
 #include "sweep/sweep_error.hpp"
+#include "toolbox/printable.hpp"
 
 namespace torvale::sweep {
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string read_text(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw SweepError(file.string() + ": cannot read");
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
-}  // namespace
 
 void prepare_folder(const Plan& plan, const fs::path& out, const Point& point) {
   const fs::path folder = make_folder(out, point.folder);
@@ -29,21 +19,36 @@ void prepare_folder(const Plan& plan, const fs::path& out, const Point& point) {
   for (std::size_t a = 0; a < plan.sweep.axes.size(); ++a) {
     values.emplace_back(plan.sweep.axes[a].key, plan.sweep.axes[a].values[point.value[a]].text);
   }
-  write_file(folder / "Parameters.txt", set_parameters(read_text(plan.base / "Parameters.txt"), values));
+  // From the sweep's copy of the base, the files it was started with.
+  const fs::path base = out / kBaseCopy;
+  write_file(
+      folder / "Parameters.txt",
+      set_parameters(read_bounded(base / "Parameters.txt", kMaxSettingsBytes, "a settings file"), values));
   for (const char* name : kSettingsFiles) {
-    if (fs::exists(plan.base / name)) write_file(folder / name, read_text(plan.base / name));
+    std::error_code ec;
+    if (fs::exists(base / name, ec))
+      write_file(folder / name, read_bounded(base / name, kMaxSettingsBytes, "a settings file"));
+    else
+      fs::remove(folder / name, ec);
   }
 }
 
-std::vector<std::string> torvale_argv(const Plan& plan, const std::string& start, unsigned threads) {
+std::vector<std::string> torvale_argv(const Plan& plan, const Point& point, const std::string& start,
+                                      unsigned threads) {
   std::vector<std::string> argv = {plan.torvale.string(), "--batch", "--start", start, "--json",
                                    "result.json"};
-  bool own_threads = false;
-  for (const std::string& a : plan.torvale_args)
-    own_threads = own_threads || a == "--threads" || a.starts_with("--threads=");
-  if (plan.torvale_threads && !own_threads && threads > 0) {
+  const auto given = [&](const std::string& option) {
+    for (const std::string& a : plan.torvale_args)
+      if (a == option || a.starts_with(option + "=")) return true;
+    return false;
+  };
+  if (plan.torvale_threads && !given("--threads") && threads > 0) {
     argv.push_back("--threads");
     argv.push_back(std::to_string(threads));
+  }
+  if (!given("--seed")) {
+    argv.push_back("--seed");
+    argv.push_back(std::to_string(point_seed(plan.seed, point.index)));
   }
   argv.insert(argv.end(), plan.torvale_args.begin(), plan.torvale_args.end());
   return argv;
@@ -79,12 +84,17 @@ bool run_task(const Plan& plan, const fs::path& out, std::size_t task, const Tas
       all_done = false;
       continue;
     }
-    fs::remove(folder / "result.json");
+    // exit.txt first: while it is missing the point counts as never ended.
     fs::remove(folder / "exit.txt");
+    fs::remove(folder / "result.json");
     std::string start = "perturbation";
     if (plan.chain && last_done)
       start = "../" + fs::path(last_done->folder).filename().string() + "/result.json";
-    const int code = run({torvale_argv(plan, start, options.threads), folder, "stdout.txt", "stderr.txt"});
+    Command command{torvale_argv(plan, p, start, options.threads), folder, "stdout.txt", "stderr.txt"};
+    // torvale holds the point's lock too: should this task die, the point
+    // stays locked until torvale, told by its death signal, has stopped.
+    command.keep_fd = running.fd();
+    const int code = run(command);
     write_file(folder / "exit.txt", std::to_string(code) + "\n");
     s = point_status(folder);
     log << name << ": exit " << code;
@@ -93,11 +103,11 @@ bool run_task(const Plan& plan, const fs::path& out, std::size_t task, const Tas
       last_done = &p;
     } else {
       all_done = false;
-      if (!s.result) log << ", no valid result.json";
+      if (!s.problem.empty()) log << ", " << s.problem;
       // torvale's own one-line reason, where it gave one.
-      std::ifstream err(folder / "stderr.txt");
-      std::string why;
-      if (std::getline(err, why) && !why.empty()) log << ": " << why;
+      const std::optional<std::string> err = read_run_file(folder / "stderr.txt", kMaxResultBytes);
+      const std::string why = err ? err->substr(0, err->find('\n')) : "";
+      if (!why.empty()) log << ": " << toolbox::one_line(why.substr(0, 1000));
     }
     log << "\n" << std::flush;
   }

@@ -13,15 +13,21 @@ namespace torvale::sweep {
 // The settings files copied from the base folder beside Parameters.txt.
 inline constexpr const char* kSettingsFiles[] = {"ParIni.txt", "QNP.txt", "GSP1.txt"};
 
+// The sweep's copy of the base's settings files, in OUT: what every point
+// runs with, and what a later run of the sweep compares the base with.
+inline constexpr const char* kBaseCopy = "base";
+
 // OUT/<folder> with the point's Parameters.txt (the base file with the
-// point's values) and copies of the base's other settings files. Throws
-// SweepError.
+// point's values) and copies of the base's other settings files, from the
+// copy in OUT/base. Throws SweepError.
 void prepare_folder(const Plan& plan, const std::filesystem::path& out, const Point& point);
 
 // torvale's arguments for a point: --batch, --start (perturbation or the
 // neighbour's result), --json result.json, --threads where torvale has it and
-// the options passed through do not set it, then those options.
-std::vector<std::string> torvale_argv(const Plan& plan, const std::string& start, unsigned threads);
+// the options passed through do not set it, --seed the point's seed unless
+// they set one, then those options.
+std::vector<std::string> torvale_argv(const Plan& plan, const Point& point, const std::string& start,
+                                      unsigned threads);
 
 struct TaskOptions {
   bool retry_failed = false;  // run failed points again

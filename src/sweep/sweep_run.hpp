@@ -25,15 +25,18 @@ struct RunOptions {
   std::size_t max_points = 1000;
   std::vector<std::string> torvale_args = {};
   std::filesystem::path torvale = {};  // empty: torvale beside this program
+  std::optional<long long> seed = {};  // the sweep's seed; none: the one in OUT, or one from the clock
 };
 
 // Exit status: 0 when every point is done, 2 when some failed or did not
-// run. Throws SweepError for a bad sweep (nothing is created then) or an
-// engine that fails to start.
+// run. Throws SweepError for a bad sweep (nothing is created then), a folder
+// that holds the sweep run with another base or other options (without
+// --force, which runs every point again), or an engine that fails to start.
 int run_sweep(const RunOptions& options, std::ostream& log);
 
-// Writes OUT/sweep.csv and OUT/sweep.html. Throws SweepError.
-void collect_sweep(const std::filesystem::path& out, std::ostream& log);
+// Writes OUT/sweep.csv and OUT/sweep.html. Exit status 0 when every point is
+// done, 2 otherwise. Throws SweepError.
+int collect_sweep(const std::filesystem::path& out, std::ostream& log);
 
 struct TaskRequest {
   std::filesystem::path out;

@@ -1,11 +1,14 @@
 #include "toolbox/printable.hpp"
 
+#include <cstdint>
+
 namespace torvale::toolbox {
 
 namespace {
 
+constexpr char kHex[] = "0123456789abcdef";
+
 void hex_escape(std::string& out, unsigned char b) {
-  static constexpr char kHex[] = "0123456789abcdef";
   out += "\\x";
   out += kHex[b >> 4];
   out += kHex[b & 0xf];
@@ -35,18 +38,28 @@ std::size_t utf8_length(std::string_view text, std::size_t i) {
   return 0;
 }
 
-}  // namespace
+std::uint32_t code_point(std::string_view s, std::size_t n) {
+  std::uint32_t cp = static_cast<unsigned char>(s[0]) & (0x7f >> n);
+  for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[k]) & 0x3f);
+  return cp;
+}
 
-std::string in_quotes(std::string_view text) {
-  const std::string_view shown = text.substr(0, kShownBytes);
-  std::string out("\"");
-  out.reserve(shown.size() + 32);
+// Characters that reorder the text around them (a file name with U+202E
+// shows its end backwards) or end a line on some terminals.
+bool reorders_or_breaks(std::uint32_t cp) {
+  return cp == 0x061c || cp == 0x200e || cp == 0x200f || (cp >= 0x202a && cp <= 0x202e) ||
+         (cp >= 0x2066 && cp <= 0x2069) || cp == 0x2028 || cp == 0x2029;
+}
+
+// The escapes common to in_quotes and one_line; quotes: the backslash and the
+// quote escaped too.
+void escape_into(std::string& out, std::string_view shown, bool quotes) {
   for (std::size_t i = 0; i < shown.size();) {
     const auto b = static_cast<unsigned char>(shown[i]);
     if (b < 0x80) {
       if (b < 0x20 || b == 0x7f)
         hex_escape(out, b);
-      else if (b == '\\' || b == '"')
+      else if (quotes && (b == '\\' || b == '"'))
         (out += '\\') += static_cast<char>(b);
       else
         out += static_cast<char>(b);
@@ -61,11 +74,33 @@ std::string in_quotes(std::string_view text) {
       i += bytes;
       continue;
     }
-    out.append(shown.substr(i, n));
+    const std::uint32_t cp = code_point(shown.substr(i, n), n);
+    if (reorders_or_breaks(cp)) {
+      out += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(cp >> shift) & 0xf];
+    } else {
+      out.append(shown.substr(i, n));
+    }
     i += n;
   }
+}
+
+}  // namespace
+
+std::string in_quotes(std::string_view text) {
+  const std::string_view shown = text.substr(0, kShownBytes);
+  std::string out("\"");
+  out.reserve(shown.size() + 32);
+  escape_into(out, shown, true);
   out += '"';
   if (shown.size() < text.size()) out += "... (" + std::to_string(text.size()) + " bytes)";
+  return out;
+}
+
+std::string one_line(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 16);
+  escape_into(out, text, false);
   return out;
 }
 

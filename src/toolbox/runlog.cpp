@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -21,6 +22,12 @@ std::mutex& line_lock() {
   return lock;
 }
 
+// Whether this process created a run log, for the line of an interrupt.
+std::atomic<bool>& created_one() {
+  static std::atomic<bool> created{false};
+  return created;
+}
+
 }  // namespace
 
 RunLog::~RunLog() {
@@ -37,6 +44,7 @@ void RunLog::open(const std::string& path) {
   fd_ = fd;
   path_ = path;
   complete_ = 0;
+  created_one().store(true);
 }
 
 void RunLog::write_line(std::string_view line) {
@@ -80,8 +88,9 @@ void RunLog::close() {
   }
 }
 
-void RunLog::hold_writes() {
+bool RunLog::hold_writes() {
   line_lock().lock();  // held until the process ends
+  return created_one().load();
 }
 
 }  // namespace torvale::toolbox

@@ -26,8 +26,8 @@ class RunLog {
 
   // For a process about to end on an interrupt: waits until no log line is
   // half written and keeps every log of the process from writing another.
-  // Never returns the logs to service.
-  static void hold_writes();
+  // Never returns the logs to service. True when the process created a log.
+  static bool hold_writes();
 
  private:
   int fd_ = -1;

@@ -1,5 +1,7 @@
 #include "toolbox/text_file.hpp"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -7,12 +9,38 @@
 
 namespace torvale::toolbox {
 
-bool TextFile::open(const std::string& path) {
+namespace {
+
+std::string mebibytes(std::int64_t bytes) {
+  return bytes % (1 << 20) == 0 ? std::to_string(bytes >> 20) + " MiB" : std::to_string(bytes) + " bytes";
+}
+
+}  // namespace
+
+std::string too_large(const std::string& path, std::int64_t bound, const std::string& what) {
+  return path + ": larger than " + mebibytes(bound) + ", the most " + what + " may hold";
+}
+
+bool TextFile::open(const std::string& path, std::int64_t bound) {
   fp_.reset(std::fopen(path.c_str(), "rb"));
   path_ = path;
+  bound_ = bound;
+  read_ = 0;
   started_ = false;
   head_size_ = head_next_ = 0;
-  return fp_ != nullptr;
+  if (fp_ == nullptr) return false;
+  struct stat st {};
+  if (::fstat(fileno(fp_.get()), &st) == 0) {
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISSOCK(st.st_mode)) {
+      fp_.reset();
+      throw InputError(path + ": a device, not a file of settings or numbers");
+    }
+    if (S_ISREG(st.st_mode) && st.st_size > bound) {
+      fp_.reset();
+      throw InputError(too_large(path, bound, "a settings file or ParIni.txt"));
+    }
+  }
+  return true;
 }
 
 int TextFile::read_byte() {
@@ -22,6 +50,8 @@ int TextFile::read_byte() {
     const int err = errno;
     throw InputError(path_ + ": cannot read the file: " + std::strerror(err));
   }
+  if (c != EOF && ++read_ > bound_)
+    throw InputError(too_large(path_, bound_, "a settings file or ParIni.txt"));
   return c;
 }
 

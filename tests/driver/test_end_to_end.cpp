@@ -54,6 +54,10 @@ TEST_P(Example, LogMatchesTheCheckedInLogForAFixedSeed) {
 std::string json_without_time(const testing::TempDir& dir) {
   nlohmann::json j = nlohmann::json::parse(dir.read("result.json"));
   j.erase("seconds");
+  if (j["global"].is_object()) {  // the global solves' own times
+    j["global"].erase("seconds");
+    if (j["global"]["ar1"].is_object()) j["global"]["ar1"].erase("seconds");
+  }
   return j.dump(1);
 }
 

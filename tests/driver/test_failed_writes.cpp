@@ -105,5 +105,35 @@ TEST(FailedWrites, ALogCutByTheFileSizeLimitEndsWithAWholeLine) {
   }
 }
 
+// The result states the status the program ends with: written last, after
+// the report and the final window, so a write that fails after the run
+// leaves no result that claims 0.
+TEST(FailedWrites, TheResultIsWrittenOnlyWithTheStatusTheProgramEndsWith) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  struct ResultCase {
+    const char* name;
+    Launch how;
+    int status;
+  };
+  const std::vector<ResultCase> cases = {
+      {"a report that cannot be written", {{"--json", "r.json", "--report", "/nonexistent/x.html"}}, 1},
+      {"standard output full", {{"--json", "r.json"}, "/dev/full"}, 1},
+      {"standard output closed", {{"--json", "r.json"}, std::nullopt}, 1},
+      {"every write done", {{"--json", "r.json"}}, 0},
+  };
+  for (const ResultCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    testing::copy_example("tensor-collocation", dir);
+    const testing::RunResult r = testing::run_launched(dir, c.how);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    const bool written = fs::exists(dir.path() / "r.json");
+    EXPECT_EQ(written, c.status == 0);
+    if (written) {
+      EXPECT_NE(dir.read("r.json").find("\"exit\": 0,"), std::string::npos);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace torvale

@@ -3,9 +3,12 @@
 // terminal as it was.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "driver/torvale_runs.hpp"
 #include "support/temp_dir.hpp"
@@ -42,6 +45,21 @@ TEST(Interrupts, ASignalDuringTheRunGivesItsStatusAndTheLine) {
     EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
     EXPECT_EQ(log.find("Total valid Simulations"), std::string::npos);
   }
+}
+
+// A signal while the run waits for a --start file that is a pipe, before
+// anything was written: the line names no log.
+TEST(Interrupts, ASignalBeforeTheLogNamesNoLog) {
+  testing::TempDir dir;
+  testing::copy_example("tensor-collocation", dir);
+  ASSERT_EQ(::mkfifo(dir.file("start.json").c_str(), 0600), 0);
+  const testing::Child child = testing::start_torvale(dir, {{"--batch", "--start", "start.json"}});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ::kill(child.pid, SIGTERM);
+  const testing::RunResult r = testing::finish(child);
+  EXPECT_EQ(r.status, 143);
+  EXPECT_EQ(r.err, "torvale: interrupted before anything was written\n");
+  EXPECT_FALSE(fs::exists(dir.path() / "LogFile.txt"));
 }
 
 // Without room for the thread that takes the signals (its stack of 1 GB, as
@@ -86,6 +104,26 @@ TEST(Interrupts, ControlCInTheLiveWindowRestoresTheTerminal) {
   EXPECT_EQ(modes.find("-icanon"), std::string::npos) << modes;
   EXPECT_EQ(modes.find("-echo "), std::string::npos) << modes;
   EXPECT_NE(modes.find(" icanon"), std::string::npos) << modes;
+}
+
+// The live window's closing prompt waits for Enter with the result already
+// written: Ctrl-C there ends the program with the status the result states.
+TEST(Interrupts, ControlCAtTheClosingPromptEndsAsTheResultSays) {
+  if (!testing::have_tmux()) GTEST_SKIP() << "tmux not installed";
+  testing::TempDir dir;
+  testing::copy_example("tensor-collocation", dir);
+  const testing::TmuxSession tmux(dir, "trap true INT; cd '" + dir.path().string() +
+                                           "' && '" TORVALE_EXE
+                                           "' --json r.json; echo EXIT=$? > done.txt; sleep 60");
+  ASSERT_TRUE(tmux.started());
+  ASSERT_TRUE(testing::eventually([&] { return tmux.screen().find("Press Enter") != std::string::npos; }))
+      << tmux.screen();
+  ASSERT_TRUE(fs::exists(dir.path() / "r.json"));
+  EXPECT_NE(dir.read("r.json").find("\"exit\": 0,"), std::string::npos);
+  tmux.keys("C-c");
+  ASSERT_TRUE(testing::eventually([&] { return fs::exists(dir.path() / "done.txt"); })) << tmux.screen();
+  EXPECT_EQ(dir.read("done.txt"), "EXIT=0\n");
+  EXPECT_EQ(tmux.format("#{alternate_on} #{cursor_flag}"), "0 1\n");
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ TEST(ReadQnp, MissingKeysTakeTheNotFoundValuesInReadingOrder) {
   const QnOptions opt = read_qnp(file, box);
   EXPECT_EQ(opt.qn_gradtol, 1e-4);
   EXPECT_EQ(opt.qn_partol, 3.6668502365841075e-11);  // -1, then the default
-  EXPECT_EQ(opt.qn_maxit, -1.0);
+  EXPECT_EQ(opt.qn_maxit, 500.0);                    // -1, then the default, as for the tolerances
   EXPECT_FALSE(opt.qn_print);
   EXPECT_TRUE(opt.qn_global);
   const std::vector<std::string> expected = {

@@ -231,5 +231,18 @@ TEST(StartOptions, KDomainMovesTheBoundsAndShowsThem) {
   EXPECT_EQ(j["start"]["source"], "ParIni.txt");
 }
 
+// Bounds that are fine as multiples of the steady state but overflow as
+// capital stop the run before the log, with a line that says so.
+TEST(StartOptions, KDomainBoundsThatOverflowStopTheRunBeforeTheLog) {
+  testing::TempDir dir;
+  copy_example("tensor-collocation", dir);
+  const RunResult r = run_torvale(dir, "--batch --kdomain 0.5,1e308");
+  EXPECT_EQ(r.status, 1);
+  ASSERT_EQ(lines_of(r.err).size(), 1u) << r.err;
+  EXPECT_EQ(r.err.rfind("torvale: --kdomain 0.5,1e+308: capital from ", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find(" to inf (the steady state "), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir.path() / "LogFile.txt"));
+}
+
 }  // namespace
 }  // namespace torvale

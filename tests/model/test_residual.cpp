@@ -56,25 +56,22 @@ TEST(Residual, VanishesForTheClosedFormSolutionWithTheMarkovChain) {
   }
 }
 
-// With quadrature the expectation is g times the normal mass of the innovation
-// over [zmin, zmax]. With rho = 0.95 that interval is +-9.6 innovation sd's and
-// the residual vanishes to rounding; with rho = 0 it is +-3 sd's and the
-// residual is psi times the mass outside, 2 (1 - Phi(3)), up to the
-// quadrature's error at the truncated ends (about 1e-6 for 100 nodes).
-TEST(Residual, ClosedFormSolutionWithQuadratureLeavesOnlyTheTruncatedMass) {
-  struct Case {
-    double rho, outside, tol;
-  };
-  const Case cases[] = {{0.95, 0.0, 1e-13}, {0.0, std::erfc(3.0 / std::sqrt(2.0)), 2e-6}};
-  for (const Case& cs : cases) {
-    SCOPED_TRACE(cs.rho);
-    const Calibration c = log_full_depreciation(false, cs.rho);
+// With quadrature the expectation covers the innovation over [zmin, zmax]:
+// with rho = 0.95 that interval is +-9.6 innovation sd's, with rho = 0 only
+// +-3, and the 0.27 % of the mass beyond it would act as a discount factor.
+// The expectation is divided by the nodes' own mass of the density there,
+// so the closed-form solution's residual vanishes to rounding in both (its
+// integrand does not depend on z').
+TEST(Residual, ClosedFormSolutionWithQuadratureVanishesWhereverTheInnovationReaches) {
+  for (const double rho : {0.95, 0.0}) {
+    SCOPED_TRACE(rho);
+    const Calibration c = log_full_depreciation(false, rho);
     for (const ModelState& ms : {complete_model(1, c), tensor_model(2, 2, c)}) {
       EvalState es(ms);
       es.psicoef = closed_form_coefficients(ms);
       for (const State& s : states(ms)) {
         const double psi = closed_form_psi(ms, s.z, s.k);
-        EXPECT_NEAR(RESID(ms, es, s.z, s.k) / psi, cs.outside, cs.tol);
+        EXPECT_NEAR(RESID(ms, es, s.z, s.k) / psi, 0.0, 1e-13);
         EXPECT_FALSE(es.errflag);
       }
     }

@@ -58,6 +58,11 @@ TEST(StoredSolution, BadFilesAreNamedWithWhatIsWrong) {
       {dir.write("other.json", "{\"format\": \"torvale-sweep\"}"),
        "not a Torvale result (no \"format\": \"torvale-result\")"},
       {dir.write("list.json", "[1, 2, 3]"), "not a Torvale result (no \"format\": \"torvale-result\")"},
+      // Which of two values would count is a guess.
+      {dir.write("twice.json", "{\"format\": \"torvale-result\", \"version\": 1, \"version\": 1}"),
+       "the key \"version\" appears twice in one object"},
+      {dir.write("deep.json", "{\"a\": {\"b\": 1, \"c\": {\"d\\u0000\": 1}, \"b\": 2}, \"format\": 1}"),
+       "the key \"b\" appears twice in one object"},
       {edited([](json& j) { j["version"] = 2; }), "result version 2 is not the one this torvale reads (1)"},
       {edited([](json& j) { j.erase("basis"); }), "no \"basis\""},
       {edited([](json& j) { j["basis"]["kind"] = "sparse"; }),

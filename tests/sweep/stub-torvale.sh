@@ -2,9 +2,10 @@
 # A stand-in for torvale in the sweep's tests: answers --help (with --threads
 # unless STUB_NO_THREADS is set), records each call in calls.txt of its
 # folder, and writes a result.json whose numbers follow from Parameters.txt
-# (sd_c = sigma * eta, ...). STUB_FAIL_SIGMA: that sigma ends with exit 2;
+# (sd_c = sigma * eta, ...) and --seed (iterations = seed mod 97, 4 without
+# one). STUB_FAIL_SIGMA: that sigma ends with exit 2;
 # STUB_HANG_SIGMA: that sigma adds its process id to $STUB_HANG_MARKER and
-# waits to be killed.
+# waits to be killed (as that process).
 set -euo pipefail
 if [[ ${1:-} == --help ]]; then
   echo "usage: torvale [--seed N] [--batch] [--start SOURCE] [--json FILE]"
@@ -12,12 +13,13 @@ if [[ ${1:-} == --help ]]; then
   exit 0
 fi
 echo "$*" >>calls.txt
-json="" start="" threads=null
+json="" start="" threads=null seed=""
 while (($#)); do
   case $1 in
     --json) json=$2; shift ;;
     --start) start=$2; shift ;;
     --threads) threads=$2; shift ;;
+    --seed) seed=$2; shift ;;
   esac
   shift
 done
@@ -25,9 +27,10 @@ value() { grep -m1 "^$1=" Parameters.txt | sed "s/^$1=\([^ ,/]*\).*/\1/"; }
 sigma=$(value sigma) eta=$(value eta)
 if [[ $sigma == "${STUB_HANG_SIGMA:-none}" ]]; then
   echo $$ >>"$STUB_HANG_MARKER"
-  sleep 120
+  exec sleep 120
 fi
-exit=0 code=0 sim=""
+exit=0 code=0 sim="" iterations=4
+[[ -z $seed ]] || iterations=$((seed % 97))
 if [[ $sigma == "${STUB_FAIL_SIGMA:-none}" ]]; then
   exit=2 code=3
   echo "torvale: the solver stopped with code 3" >&2
@@ -44,8 +47,11 @@ fi
 # writes leaves no half-written result.json.
 cat >"$json.tmp" <<JSON
 {"format": "torvale-result", "version": 1, "torvale": "stub", "exit": $exit, "seconds": 0.25,
- "settings": {"sigma": $sigma, "eta": $eta},
- "solver": {"name": "FIXVMN", "code": $code, "message": "stub", "iterations": 4, "statistics": {}},
+ "settings": {"sigma": $sigma, "eta": $eta, "size": 3},
+ "basis": {"kind": "tensor", "degree1": 2, "degree2": 2},
+ "domain": {"kdomain": [0.2, 2]},
+ "coefficients": [1, 0, 0, 0],
+ "solver": {"name": "FIXVMN", "code": $code, "message": "stub", "iterations": $iterations, "statistics": {}},
  "start": {"source": "$([[ $start == perturbation ]] && echo perturbation || echo file)", "file": $from, "stages": []},
  "threads": $threads,
  "checks": {"passed": true, "failed": [], "message": null, "abandoned_paths": 0},

@@ -31,8 +31,23 @@ TEST(InQuotes, ControlBytesAndInvalidUtf8AreEscapedAndTheTextStaysWhole) {
       {"\xc0\xaf\xed\xa0\x80", R"("\xc0\xaf\xed\xa0\x80")"},
       // The backslash and the quote, so that the text in quotes is unambiguous.
       {R"(a\x1b"b)", R"("a\\x1b\"b")"},
+      // A right-to-left override would show the rest of the line backwards; a
+      // line separator would break it.
+      {"r\xe2\x80\xaelmth.exe", R"("r\u202elmth.exe")"},
+      {"a\xe2\x80\xa8"
+       "b\xe2\x81\xa6",
+       R"("a\u2028b\u2066")"},
   };
   for (const auto& c : cases) EXPECT_EQ(in_quotes(c.text), c.shown);
+}
+
+// A whole message: the same escapes, quotes and backslashes kept, so that
+// what in_quotes wrote passes through as it is.
+TEST(OneLine, EscapesWhatBreaksOrReordersALineAndKeepsQuotedText) {
+  EXPECT_EQ(one_line("r\n$(x)\x1b[31m \xe2\x80\xae \xff: cannot write"),
+            R"(r\x0a$(x)\x1b[31m \u202e \xff: cannot write)");
+  const std::string quoted = "Parameters.txt: setting nobs: " + in_quotes("1\x1b\"\\");
+  EXPECT_EQ(one_line(quoted), quoted);
 }
 
 TEST(InQuotes, ALongTextIsShownUpToItsLimitWithItsLength) {
