@@ -17,8 +17,9 @@ constexpr const char* kFooter = R"(Sweep file: one setting of Parameters.txt per
   sigma=0.01,0.02,0.04
   eta=1,2,5
 The points are the product of the lists (here 9), each solved in its own
-folder OUT/runs/<index> by torvale --batch --start perturbation --json
-result.json and the options after "--", with --threads its share of the
+folder OUT/runs/<index> by torvale --batch --start global --json
+result.json (--start perturbation with the option --start perturbation)
+and the options after "--", with --threads its share of the
 cores (the cores / the points running at once; on Slurm --cpus-per-task).
 Each point gets a --seed that follows from the sweep's seed (--seed, kept
 in OUT) and its index, unless the options after "--" give one. A point
@@ -86,6 +87,9 @@ int main(int argc, char** argv) {
   r->add_option("--chain", chain,
                 "Run the points along this key in the order of the sweep file, each starting from its "
                 "neighbour's result (--start FILE)");
+  r->add_option("--start", run.start,
+                "Where a point that does not start from a neighbour starts: global (the global solution, "
+                "the default) or perturbation");
   r->add_flag("--retry-failed", run.retry_failed, "Run the points that failed before again");
   r->add_flag("--force", run.force,
               "Run more points than --max-points; in a folder whose sweep ran with another base or other "

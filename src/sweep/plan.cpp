@@ -39,6 +39,7 @@ std::vector<std::string> Plan::differences(const Plan& o) const {
   std::vector<std::string> d;
   if (torvale_args != o.torvale_args) d.emplace_back("other torvale options");
   if (seed != o.seed) d.emplace_back("another seed");
+  if (start != o.start) d.emplace_back("another --start");
   return d;
 }
 
@@ -120,7 +121,8 @@ std::string plan_to_json(const Plan& plan) {
                   {"torvale", plan.torvale.string()},
                   {"torvale_threads", plan.torvale_threads},
                   {"torvale_args", plan.torvale_args},
-                  {"seed", plan.seed}};
+                  {"seed", plan.seed},
+                  {"start", plan.start}};
   return j.dump(1) + "\n";
 }
 
@@ -149,6 +151,9 @@ Plan read_plan(const std::filesystem::path& file) {
     plan.torvale_threads = j.at("torvale_threads").get<bool>();
     plan.torvale_args = j.at("torvale_args").get<std::vector<std::string>>();
     plan.seed = j.at("seed").get<std::int32_t>();
+    // Plans written before the sweep chose the start ran from the perturbation.
+    plan.start = j.contains("start") ? j.at("start").get<std::string>() : "perturbation";
+    if (plan.start != "global" && plan.start != "perturbation") throw SweepError("");
     if (plan.seed < 1 || plan.seed > 2147483646) throw SweepError("");
     // A plan edited by hand must still name its points and folders sanely.
     for (std::size_t i = 0; i < plan.points.size(); ++i) {

@@ -30,6 +30,7 @@ struct Plan {
   bool torvale_threads = false;                 // torvale takes --threads
   std::vector<std::string> torvale_args;        // passed through
   std::int32_t seed = 1;                        // the sweep's: each point's seed follows from it
+  std::string start = "global";                 // torvale's --start of a point that starts afresh
 
   // "sigma=0.04 eta=2"
   std::string describe(const Point& p) const;

@@ -87,7 +87,7 @@ bool run_task(const Plan& plan, const fs::path& out, std::size_t task, const Tas
     // exit.txt first: while it is missing the point counts as never ended.
     fs::remove(folder / "exit.txt");
     fs::remove(folder / "result.json");
-    std::string start = "perturbation";
+    std::string start = plan.start;
     if (plan.chain && last_done)
       start = "../" + fs::path(last_done->folder).filename().string() + "/result.json";
     Command command{torvale_argv(plan, p, start, options.threads), folder, "stdout.txt", "stderr.txt"};
@@ -98,7 +98,7 @@ bool run_task(const Plan& plan, const fs::path& out, std::size_t task, const Tas
     write_file(folder / "exit.txt", std::to_string(code) + "\n");
     s = point_status(folder);
     log << name << ": exit " << code;
-    if (start != "perturbation") log << ", started from " << last_done->folder;
+    if (start != plan.start) log << ", started from " << last_done->folder;
     if (s.state == PointState::done) {
       last_done = &p;
     } else {

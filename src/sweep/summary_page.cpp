@@ -176,7 +176,7 @@ std::string summary_page(const Plan& plan, const std::vector<Row>& rows) {
        (plan.chain ? ", chained along " + escape_html(*plan.chain) : "") + "</dd>\n";
   h += "<dt>Points</dt><dd>" + std::to_string(rows.size()) + ": " + std::to_string(done) + " done, " +
        std::to_string(failed) + " failed, " + std::to_string(rows.size() - done - failed) + " not run</dd>\n";
-  h += "<dt>torvale options</dt><dd>--batch --start perturbation --json result.json" +
+  h += "<dt>torvale options</dt><dd>--batch --start " + escape_html(plan.start) + " --json result.json" +
        (options.empty() ? std::string() : " " + escape_html(options)) + "</dd>\n</dl>\n";
 
   // A page's figures drawn by a few gnuplot programs at once.

@@ -143,7 +143,10 @@ int run_sweep(const RunOptions& o, std::ostream& log) {
   if (o.cpus_per_task == 0) throw SweepError("--cpus-per-task 0: a task needs a core");
   if (o.seed && (*o.seed < 1 || *o.seed > 2147483646))
     throw SweepError("--seed " + std::to_string(*o.seed) + ": not a whole number from 1 to 2147483646");
+  if (o.start != "global" && o.start != "perturbation")
+    throw SweepError("--start " + toolbox::in_quotes(o.start) + ": global or perturbation");
   Plan plan = make_plan(sweep, o.chain);
+  plan.start = o.start;
   plan.base = base;
   plan.torvale = find_torvale(o.torvale);
   plan.torvale_threads = has_threads_option(plan.torvale);

@@ -26,6 +26,7 @@ struct RunOptions {
   std::vector<std::string> torvale_args = {};
   std::filesystem::path torvale = {};  // empty: torvale beside this program
   std::optional<long long> seed = {};  // the sweep's seed; none: the one in OUT, or one from the clock
+  std::string start = "global";        // torvale's --start for points that start afresh: global or perturbation
 };
 
 // Exit status: 0 when every point is done, 2 when some failed or did not

@@ -98,7 +98,7 @@ out="$work/grid run"  # a blank in the path reaches no shell
   fail "Parameters.txt of point 3: $(cat "$out/runs/3/Parameters.txt")"
 cmp -s "$base/ParIni.txt" "$out/runs/3/ParIni.txt" || fail "ParIni.txt not copied"
 threads=$(($(nproc) / 3)); ((threads > 0)) || threads=1
-[[ $(cat "$out/runs/3/calls.txt") == "--batch --start perturbation --json result.json --threads $threads --seed 7" ]] ||
+[[ $(cat "$out/runs/3/calls.txt") == "--batch --start global --json result.json --threads $threads --seed 7" ]] ||
   fail "torvale's arguments: $(cat "$out/runs/3/calls.txt")"
 grep -q '^Seq' "$out/joblog.txt" || fail "no joblog"
 cat >"$work/expected.csv" <<'CSV'

@@ -25,7 +25,7 @@ printf 'sigma=0.01,0.02,0.04\neta=1,2\n' >"$work/grid.txt"
 diff "$work/local/sweep.csv" "$work/on slurm/sweep.csv" || fail "the two engines' tables differ"
 [[ $(ls "$work/on slurm/runs" | wc -l) == 6 ]] || fail "run folders: $(ls "$work/on slurm/runs")"
 for run in "$work/on slurm"/runs/*; do
-  [[ $(cat "$run/calls.txt") =~ ^"--batch --start perturbation --json result.json --threads 2 --seed "[0-9]+$ ]] ||
+  [[ $(cat "$run/calls.txt") =~ ^"--batch --start global --json result.json --threads 2 --seed "[0-9]+$ ]] ||
     fail "$run: $(cat "$run/calls.txt")"
 done
 [[ $(ls "$work/on slurm/slurm" | grep -c '^task-.*\.out$') == 6 ]] || fail "array task outputs: $(ls "$work/on slurm/slurm")"
