@@ -271,9 +271,10 @@ echo "== --chain sigma: each point starts from its neighbour's result"
 out=$work/chain
 status=0
 STUB_FAIL_SIGMA=0.02 STUB_NO_THREADS=1 "$sweep" run "$base" "$work/grid.txt" "$out" --chain sigma \
-  >"$work/run.txt" 2>&1 || status=$?
+  --start perturbation >"$work/run.txt" 2>&1 || status=$?
 ((status == 2)) || fail "chain: exit $status: $(cat "$work/run.txt")"
-# Chains are eta=1: runs 0, 2, 4 and eta=2: runs 1, 3, 5; sigma=0.02 fails, so 0.04 starts from 0.01.
+# Chains are eta=1: runs 0, 2, 4 and eta=2: runs 1, 3, 5; sigma=0.02 fails, so 0.04 starts from 0.01;
+# the first of each chain starts where --start says.
 for want in "0 perturbation" "2 ../0/result.json" "4 ../0/result.json" "1 perturbation" "5 ../1/result.json"; do
   set -- $want
   [[ $(cat "$out/runs/$1/calls.txt") =~ ^"--batch --start $2 --json result.json --seed "[0-9]+$ ]] ||
