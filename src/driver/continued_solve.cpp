@@ -197,7 +197,7 @@ ContinuedSolve solve_by_continuation(const model::ModelState& target, const solv
   else
     out.continuation = start::continuation(target, stage_solver, stage_check, opt, &progress);
 
-  const start::Basis basis = start::basis_of(target);
+  const model::Basis basis = model::basis_of(target);
   if (out.continuation.reached || last_target) {
     out.solve = std::move(last_target->solve);
     out.solve.fit_kept = out.solve.fit_kept && out.continuation.reached;

@@ -1,5 +1,4 @@
 #include "simulation/dmstat.hpp"
-#include "toolbox/libm.hpp"
 
 #include <climits>
 #include <cmath>
@@ -10,6 +9,7 @@
 #include "model/economy.hpp"
 #include "numlib/distributions.hpp"
 #include "numlib/linear.hpp"
+#include "toolbox/libm.hpp"
 #include "toolbox/processor.hpp"
 
 namespace torvale::simulation {
@@ -253,7 +253,7 @@ void PolicyPath::dm_errors(const model::ModelState& ms, const SimPaths& paths, c
     // e^z as follow left it in spare (the same double), when there is one.
     const double ez = spare != nullptr ? spare[t + 1] : toolbox::libm::exp(z[t + 1]);
     const double R = econ.gross_return(ez, toolbox::libm::pow(k[t + 1], econ.alpha1));
-    u[j] = beta * mc[j + 1] * R - econ.keep * beta * mu[t + 1] - mc[j] + mu[t];
+    u[j] = model::dm_error(beta, econ.keep, mc[j + 1], R, mu[t + 1], mc[j], mu[t]);
   }
 }
 

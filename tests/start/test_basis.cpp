@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "model/policy.hpp"
-#include "start/basis.hpp"
+#include "start/coefficient_map.hpp"
 #include "start/rescaling.hpp"
 #include "support/calibration.hpp"
 
