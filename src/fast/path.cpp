@@ -336,7 +336,8 @@ void FastPath::dm_errors(const model::ModelState& ms, const simulation::SimPaths
   for (int j = 0; j < w.nobs; ++j) {
     const int t = first + j;
     const double y = model::output_from_path(k[t + 2], econ.kept(k[t + 1]), c[t + 1]);
-    const double R = model::gross_return(econ.keep, model::marginal_product_from_output(econ.alpha, y, k[t + 1]));
+    const double R =
+        model::gross_return(econ.keep, model::marginal_product_from_output(econ.alpha, y, k[t + 1]));
     u[j] = model::dm_error(beta, econ.keep, mc[j + 1], R, mu[t + 1], mc[j], mu[t]);
   }
 }

@@ -30,7 +30,17 @@ constexpr int kCap = cheb::kTableCap;
 // node count), kept in the evaluation state it evaluates with.
 struct ResidualWork final : model::ArithmeticScratch {
   explicit ResidualWork(std::size_t n)
-      : size(n), zp(n), weight(n), log_psi(n), psi(n), log_u(n), u(n), g(n), slope(n), dg_dp(n), weighted(n),
+      : size(n),
+        zp(n),
+        weight(n),
+        log_psi(n),
+        psi(n),
+        log_u(n),
+        u(n),
+        g(n),
+        slope(n),
+        dg_dp(n),
+        weighted(n),
         binds(n) {}
   std::size_t size;
   std::vector<double> zp;        // z' of each node

@@ -175,8 +175,8 @@ long long chosen_target() {
       return HWY_STATIC_DISPATCH(name) args; \
   }
 
-void basis_sum_points(const Basis& b, const double* a, const double* t1, long stride, const double* t2, int count,
-                      double* p) {
+void basis_sum_points(const Basis& b, const double* a, const double* t1, long stride, const double* t2,
+                      int count, double* p) {
   TORVALE_DISPATCH(SharedPoints, (b, a, t1, stride, t2, count, p))
 }
 

@@ -19,8 +19,8 @@ inline constexpr long padded_points(int count) {
 // p[n], n < count: basis_sum of b's terms with a, where T_i of point n's z~
 // is t1[i*stride + n] (i < b.z_polynomials()) and t2 holds T_0.. of the k~
 // all points share. stride >= padded_points(count); p has padded_points(count) room.
-void basis_sum_points(const Basis& b, const double* a, const double* t1, long stride, const double* t2, int count,
-                      double* p);
+void basis_sum_points(const Basis& b, const double* a, const double* t1, long stride, const double* t2,
+                      int count, double* p);
 
 // The same sums at points that differ in both variables (paths side by
 // side): T_j of point n's k~ at t2[j*stride + n].

@@ -129,8 +129,8 @@ inline V binding_expectation_term(const V& u_y, const V& mpk, const V& keep, con
 // The error of the Euler equation at t that the DM regression tests:
 // beta u'(c_(t+1)) R_(t+1) - (1 - delta) beta mu_(t+1) - u'(c_t) + mu_t.
 template <class V>
-inline V dm_error(const V& beta, const V& keep, const V& u_next, const V& R_next, const V& mu_next, const V& u,
-                  const V& mu) {
+inline V dm_error(const V& beta, const V& keep, const V& u_next, const V& R_next, const V& mu_next,
+                  const V& u, const V& mu) {
   return beta * u_next * R_next - keep * beta * mu_next - u + mu;
 }
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "numlib/distributions.hpp"
 #include "model/chebyshev_lanes.hpp"
+#include "numlib/distributions.hpp"
 
 namespace torvale::model {
 

@@ -116,7 +116,8 @@ NodeTables::NodeTables(const ModelState& ms) {
 }
 
 bool NodeTables::check(const ModelState& ms) {
-  const Key k{basis_of(ms).z_polynomials(), ms.nz, ms.chebbox[0], ms.chebbox[2], ms.zmin, ms.zmax, ms.rho, ms.sigma};
+  const Key k{
+      basis_of(ms).z_polynomials(), ms.nz, ms.chebbox[0], ms.chebbox[2], ms.zmin, ms.zmax, ms.rho, ms.sigma};
   if (!k.same(key_)) {
     key_ = k;
     quad_.clear();

@@ -94,12 +94,9 @@ json basis_json(const model::Basis& b) {
 
 json to_json(const ResultDocument& doc) {
   const model::ModelState& ms = *doc.model;
-  json solver = {{"name", doc.solver.name},
-                 {"code", doc.solver.code},
-                 {"message", doc.solver.message},
-                 {"iterations", doc.solver.iterations},
-                 {"accepted", doc.solver.accepted},
-                 {"statistics", json::object()}};
+  json solver = {{"name", doc.solver.name},         {"code", doc.solver.code},
+                 {"message", doc.solver.message},   {"iterations", doc.solver.iterations},
+                 {"accepted", doc.solver.accepted}, {"statistics", json::object()}};
   for (const auto& [name, value] : doc.solver.statistics) solver["statistics"][name] = value;
   json checks = nullptr;
   if (doc.checks)

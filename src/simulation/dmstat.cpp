@@ -17,7 +17,6 @@ namespace torvale::simulation {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr int kFatal = static_cast<int>(numlib::Severity::fatal);
 
 // Number of instruments, 2 lags + 1; 0 when lags is negative or so large that
 // the count leaves the integers.
@@ -25,20 +24,6 @@ int instruments(const model::ModelState& ms) {
   const long long m = 2LL * ms.lags + 1;
   return (ms.lags < 0 || m > INT_MAX) ? 0 : static_cast<int>(m);
 }
-
-// A singular A must not end the run: for the inversion the library's fatal
-// errors neither print nor stop, and the caller reads ERRCODE. Warnings keep
-// their actions. The defaults for fatal errors come back on every way out.
-class QuietFatalErrors {
- public:
-  explicit QuietFatalErrors(numlib::ErrorState& err) : err_(err) { err_.ERSET(kFatal, 0, 0); }
-  ~QuietFatalErrors() { err_.ERSET(kFatal, 2, 2); }
-  QuietFatalErrors(const QuietFatalErrors&) = delete;
-  QuietFatalErrors& operator=(const QuietFatalErrors&) = delete;
-
- private:
-  numlib::ErrorState& err_;
-};
 
 // The window t = ta+lags .. ta+lags+nobs-1 reads periods ta .. ta+lags+nobs.
 bool window_fits(const model::ModelState& ms, const SimPaths& paths) {
@@ -168,11 +153,16 @@ double regression(numlib::ErrorState& err, DmWork& w) {
       moments<0>(nobs, m, w.u.data(), w.H.data(), B, A, w.uh.data());
   }
 
-  {
-    QuietFatalErrors quiet(err);
-    numlib::DLINRG(err, m, A, m, A, m, w.lu);
-    if (err.ERRCODE() == numlib::kErrSingular) return kNaN;
+  // A singular A does not end the run: the path's statistic is NaN, the
+  // error noted without a message. An ill-conditioned one is the library's
+  // warning, as err's actions have it.
+  const numlib::LinearOutcome inverted = numlib::invert(m, A, m, A, m, w.lu);
+  err.begin_operation();
+  if (inverted.status == numlib::LinearStatus::singular) {
+    err.note(numlib::kErrSingular);
+    return kNaN;
   }
+  numlib::raise(err, "DLINRG", inverted);
 
   for (int i = 0; i < m; ++i) {
     double s = 0.0;

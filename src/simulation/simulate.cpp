@@ -10,6 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -192,15 +193,18 @@ int paths_drawn_together(const model::ModelState& ms, int threads, int side_by_s
       std::min<long long>({static_cast<long long>(ms.nofs), per_thread * std::max(threads, 1), fit}));
 }
 
-SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numlib::RandomStream& rng,
-                           numlib::ErrorState& err, SimPaths& paths, PathObserver* observer,
-                           PathRecords* records) {
-  return SIMULATE(ms, par, rng, err, paths, toolbox::Team(1), observer, records);
-}
+namespace {
 
-SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numlib::RandomStream& rng,
-                           numlib::ErrorState& err, SimPaths& paths, const toolbox::Team& team,
-                           PathObserver* observer, PathRecords* records, const PathArithmetic* arithmetic) {
+// The minimal standard stream skips ahead, so that the threads draw each
+// path's numbers themselves; the shuffled one is drawn in order.
+template <class Stream>
+constexpr bool kSkipsAhead = std::is_same_v<Stream, numlib::RandomStream>;
+
+template <class Stream>
+SimulationSummary simulate_paths(const model::ModelState& ms, const double* par, Stream& rng,
+                                 numlib::ErrorState& err, SimPaths& paths, const toolbox::Team& team,
+                                 PathObserver* observer, PathRecords* records,
+                                 const PathArithmetic* arithmetic) {
   SimulationSummary s;
   const PolicyPath model_arithmetic(ms, par);
   const PathArithmetic& path_arithmetic = arithmetic != nullptr ? *arithmetic : model_arithmetic;
@@ -259,8 +263,8 @@ SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numli
 
   // The unshuffled stream skips ahead to each path's numbers, so that the
   // threads draw them too; the shuffled one is drawn in order beforehand.
-  const bool spread_draws = team.size() > 1 && rng.option() == 1;
-  rng.ensure_seeded();
+  const bool spread_draws = kSkipsAhead<Stream> && team.size() > 1;
+  if constexpr (kSkipsAhead<Stream>) rng.ensure_seeded();
   for (int first = 0; first < ms.nofs; first += chunk) {
     const int count = std::min(chunk, ms.nofs - first);
     // The random numbers of the paths in the stream's order: T uniforms
@@ -274,7 +278,8 @@ SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numli
       r = PathResult{};
       double* u = uniforms + static_cast<std::size_t>(p) * T;
       try {
-        if (spread_draws) rng.ahead(static_cast<long long>(p) * T).DRNUN(T, u);
+        if constexpr (kSkipsAhead<Stream>)
+          if (spread_draws) rng.ahead(static_cast<long long>(p) * T).DRNUN(T, u);
         shocks_of(ms, path_arithmetic, u, arrays, w.state, r);
         return true;
       } catch (...) {
@@ -326,7 +331,8 @@ SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numli
       for (int j = 0; j < m; ++j) end_path(p0 + index[j], reached[j], w.array(at + index[j]), w);
     });
 
-    if (spread_draws) rng.skip(static_cast<long long>(count) * T);
+    if constexpr (kSkipsAhead<Stream>)
+      if (spread_draws) rng.skip(static_cast<long long>(count) * T);
     // Every count and sum in path order; messages as one thread would print them.
     for (int p = 0; p < count; ++p) {
       const PathResult& r = results[static_cast<std::size_t>(p)];
@@ -359,6 +365,32 @@ SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numli
   s.sd_capital = average(s.sd_capital);
   s.sd_shock = average(s.sd_shock);
   return s;
+}
+
+}  // namespace
+
+SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numlib::RandomStream& rng,
+                           numlib::ErrorState& err, SimPaths& paths, PathObserver* observer,
+                           PathRecords* records) {
+  return simulate_paths(ms, par, rng, err, paths, toolbox::Team(1), observer, records, nullptr);
+}
+
+SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numlib::ShuffledStream& rng,
+                           numlib::ErrorState& err, SimPaths& paths, PathObserver* observer,
+                           PathRecords* records) {
+  return simulate_paths(ms, par, rng, err, paths, toolbox::Team(1), observer, records, nullptr);
+}
+
+SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numlib::RandomStream& rng,
+                           numlib::ErrorState& err, SimPaths& paths, const toolbox::Team& team,
+                           PathObserver* observer, PathRecords* records, const PathArithmetic* arithmetic) {
+  return simulate_paths(ms, par, rng, err, paths, team, observer, records, arithmetic);
+}
+
+SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numlib::ShuffledStream& rng,
+                           numlib::ErrorState& err, SimPaths& paths, const toolbox::Team& team,
+                           PathObserver* observer, PathRecords* records, const PathArithmetic* arithmetic) {
+  return simulate_paths(ms, par, rng, err, paths, team, observer, records, arithmetic);
 }
 
 }  // namespace torvale::simulation

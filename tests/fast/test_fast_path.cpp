@@ -13,11 +13,11 @@
 
 #include "fast/path.hpp"
 #include "fast/vector_exp.hpp"
+#include "model/chebyshev_lanes.hpp"
 #include "numlib/random.hpp"
 #include "simulation/dmstat.hpp"
 #include "solved_policies.hpp"
 #include "support/calibration.hpp"
-#include "model/chebyshev_lanes.hpp"
 #include "toolbox/processor.hpp"
 
 namespace torvale::fast {
@@ -205,10 +205,9 @@ TEST(PolicyPath, EachPathHasTheSameDoublesInAnyGroupOnEveryInstructionSet) {
   } unpin;
   for (const long long target : model::points_targets()) {
     model::pin_points_target(target);
-    check_groups(model_path, ms, model::points_target(),
-                 [&](int T, int n, const auto* lanes, int* reached) {
-                   model_path.follow_side_by_side(T, n, lanes, reached);
-                 });
+    check_groups(model_path, ms, model::points_target(), [&](int T, int n, const auto* lanes, int* reached) {
+      model_path.follow_side_by_side(T, n, lanes, reached);
+    });
   }
 }
 

@@ -64,12 +64,14 @@ TEST(ChebyshevLanes, EachPointIsTheScalarSumOnEveryInstructionSet) {
         const Basis tensor = Basis::tensor(b.d1, b.d2), complete = Basis::complete_of(b.degree);
         basis_sum_points(tensor, a.data(), tensor_pts.t1.data(), tensor_pts.stride, t2, count, p.data());
         for (int n = 0; n < count; ++n) {
-          const double expected = basis_sum_t2(tensor, a.data(), tensor_pts.x[static_cast<std::size_t>(n)], t2);
+          const double expected =
+              basis_sum_t2(tensor, a.data(), tensor_pts.x[static_cast<std::size_t>(n)], t2);
           ASSERT_EQ(bits(p[static_cast<std::size_t>(n)]), bits(expected))
               << "tensor, count " << count << ", point " << n;
         }
         const Points complete_pts = points(count, b.degree + 1);
-        basis_sum_points(complete, a.data(), complete_pts.t1.data(), complete_pts.stride, t2, count, p.data());
+        basis_sum_points(complete, a.data(), complete_pts.t1.data(), complete_pts.stride, t2, count,
+                         p.data());
         for (int n = 0; n < count; ++n) {
           const double expected =
               basis_sum_t2(complete, a.data(), complete_pts.x[static_cast<std::size_t>(n)], t2);
@@ -107,7 +109,8 @@ TEST(ChebyshevLanes, PointsWithTablesOfTheirOwnAreEachTheScalarSum) {
         }
         std::vector<double> p(static_cast<std::size_t>(padded_points(count)));
         const Basis tensor = Basis::tensor(b.d1, b.d2), complete = Basis::complete_of(b.degree);
-        basis_sum_own_points(tensor, a.data(), first.t1.data(), second.t1.data(), first.stride, count, p.data());
+        basis_sum_own_points(tensor, a.data(), first.t1.data(), second.t1.data(), first.stride, count,
+                             p.data());
         for (int n = 0; n < count; ++n) {
           double t2[kTableCap];
           fill(second.x[static_cast<std::size_t>(n)], b.d2, t2);

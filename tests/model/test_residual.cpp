@@ -6,11 +6,11 @@
 #include <limits>
 #include <vector>
 
+#include "model/chebyshev_lanes.hpp"
 #include "model/eval_state.hpp"
 #include "model/policy.hpp"
 #include "model/residual.hpp"
 #include "support/calibration.hpp"
-#include "model/chebyshev_lanes.hpp"
 #include "toolbox/quadrature.hpp"
 
 namespace torvale::model {

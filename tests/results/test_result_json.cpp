@@ -57,7 +57,8 @@ ResultDocument document(const model::ModelState& ms) {
   doc.coefficients = awkward_doubles(static_cast<std::size_t>(ms.ncoef));
   doc.solver = {"FIXVMN", 4, "Minimal step size in line search", 17, {{"max_abs_f", 0.25}}};
   doc.start.source = "perturbation";
-  doc.start.stages.push_back({{model::Basis::tensor(4, 4), 0.04, false}, true, 0, 5, "Normal Termination"});
+  doc.start.stages.push_back(
+      {{model::Basis::tensor(4, 4), 0.04, false}, true, 0, 5, "Normal Termination", {}});
   return doc;
 }
 

@@ -49,7 +49,7 @@ struct SolverRun {
   std::ostringstream library_text;
 
   SolverRun() { err.set_stream(&library_text); }
-  void solve(int n, const double* x0, CountedSystem& sys) { s = FIXVMN(n, x0, sys.fn(), x, err, progress); }
+  void solve(int n, const double* x0, CountedSystem& sys) { s = FIXVMN(n, x0, sys.fn(), x, progress); }
   std::size_t count(Event e) const { return ObserverRecorder::count(progress.newton, e); }
 };
 

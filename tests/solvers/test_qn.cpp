@@ -26,7 +26,7 @@ constexpr double kUnset = -9.0;
 TEST(QnDefaults, AreTheCentralStepAndItsSquare) {
   EXPECT_EQ(kQnDefaultGradtol, kCentralStep);
   EXPECT_EQ(kQnDefaultPartol, kCentralStep * kCentralStep);
-  const QnOptions opt = resolve_defaults(QnOptions{-1.0, 0.0, 7.0, false, false});
+  const QnOptions opt = resolve_defaults(QnOptions{-1.0, 0.0, 7, false, false});
   EXPECT_EQ(opt.qn_gradtol, kQnDefaultGradtol);
   EXPECT_EQ(opt.qn_partol, 0.0);
 }
@@ -190,7 +190,7 @@ TEST(QuasiNewton1, FullStepIsTakenEvenWhenItIncreasesTheObjective) {
   const double x0 = 3.0;
   QnRun r;
   r.opt.qn_global = false;
-  r.opt.qn_maxit = 1.0;
+  r.opt.qn_maxit = 1;
   r.minimise(obj, 1, &x0);
   EXPECT_EQ(r.s.code(), 3);
   EXPECT_EQ(r.s.iterations, 2);
@@ -335,7 +335,7 @@ TEST_P(IterationLimit, GivesCodeThreeWithTheObjectiveAtTheLastIterate) {
   CountedObjective obj(rosenbrock);
   const double x0[2] = {-1.2, 1.0};
   QnRun r;
-  r.opt.qn_maxit = c.maxit;
+  r.opt.qn_maxit = iteration_cap(c.maxit);
   r.minimise(obj, 2, x0);
   EXPECT_EQ(r.s.code(), 3);
   EXPECT_EQ(r.s.iterations, c.counter);

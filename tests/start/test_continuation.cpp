@@ -49,12 +49,12 @@ struct NewtonStages : StageLog {
     return [this](const Stage& st, const model::ModelState& sm, std::span<const double> x0) {
       keep(st, x0);
       model::EvalState es(sm);
-      StageOutcome out;
+      StageRecord out;
       out.coefficients.assign(x0.size(), 0.0);
       numlib::ErrorState err;
       solvers::NoObserver quiet;
       const solvers::NewtonSummary sum = solvers::FIXVMN(
-          sm.ncoef, x0.data(), model::collocation_system(sm, es), out.coefficients.data(), err, quiet);
+          sm.ncoef, x0.data(), model::collocation_system(sm, es), out.coefficients.data(), quiet);
       out.code = sum.code();
       out.iterations = sum.iterations;
       out.message = sum.message();
@@ -99,7 +99,7 @@ struct Script : StageLog {
   StageSolver solver() {
     return [this](const Stage& st, const model::ModelState& sm, std::span<const double> x0) {
       keep(st, x0);
-      StageOutcome out;
+      StageRecord out;
       const bool near = last_solved > 0.0 && st.sigma - last_solved <= reach + 1e-12;
       out.success = st.sigma <= ceiling && (st.sigma <= easy || near);
       out.code = out.success ? 0 : 4;
@@ -154,7 +154,7 @@ TEST(Continuation, RaisesSigmaFromASmallerOneWhenAStageFails) {
     prev[0] += 1.0;
     EXPECT_EQ(script.starts[i], prev) << "stage " << i + 1;
   }
-  EXPECT_EQ(out.coefficients, out.target.coefficients);
+  EXPECT_EQ(out.coefficients, out.stages[static_cast<std::size_t>(out.reported)].coefficients);
 }
 
 // A step that fails is halved and tried again from the last solution.
@@ -175,7 +175,7 @@ TEST(Continuation, PassesOverASmallerBasisThatFails) {
   Script script;
   const StageSolver fails_at_6x6 = [&](const Stage& st, const model::ModelState& sm,
                                        std::span<const double> x0) {
-    StageOutcome out = script.solver()(st, sm, x0);
+    StageRecord out = script.solver()(st, sm, x0);
     if (st.basis == Basis::tensor(6, 6)) out.success = false;
     return out;
   };

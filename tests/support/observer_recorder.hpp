@@ -11,9 +11,20 @@ namespace torvale::testing {
 
 class ObserverRecorder final : public solvers::IterationObserver {
  public:
-  void on(const solvers::NewtonIteration& it) override { newton.push_back(it); }
-  void on(const solvers::QnIteration& it) override { qn.push_back(it); }
-  void on(const solvers::SearchIteration& it) override { search.push_back(it); }
+  solvers::Next on(const solvers::NewtonIteration& it) override {
+    newton.push_back(it);
+    return answer;
+  }
+  solvers::Next on(const solvers::QnIteration& it) override {
+    qn.push_back(it);
+    return answer;
+  }
+  solvers::Next on(const solvers::SearchIteration& it) override {
+    search.push_back(it);
+    return answer;
+  }
+  // What every record is answered with.
+  solvers::Next answer = solvers::Next::proceed;
 
   bool empty() const { return newton.empty() && qn.empty() && search.empty(); }
 

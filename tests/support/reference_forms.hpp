@@ -17,7 +17,8 @@ namespace torvale::toolbox {
 // Complete basis of total degree d; a in the layout ln k-major (power of the
 // second variable outer, of the first inner). x: values in their own scale.
 inline double CHEBEVAL2(const double* a, int d, const double x[2], const double b[4]) {
-  return model::basis_sum(model::Basis::complete_of(d), a, cheb::map(x[0], b[0], b[2]), cheb::map(x[1], b[1], b[3]));
+  return model::basis_sum(model::Basis::complete_of(d), a, cheb::map(x[0], b[0], b[2]),
+                          cheb::map(x[1], b[1], b[3]));
 }
 
 // Tensor basis d[0] x d[1]; A column-major d[0] x d[1] (A(i,j) at (j-1)*d[0]+i-1),
