@@ -352,6 +352,26 @@ TEST_P(IterationLimit, GivesCodeThreeWithTheObjectiveAtTheLastIterate) {
 INSTANTIATE_TEST_SUITE_P(Limits, IterationLimit,
                          ::testing::Values(LimitCase{2.0, 3.0}, LimitCase{0.0, 1.0}, LimitCase{-1.0, 1.0}));
 
+// An observer's stop ends the minimisation at the point it was told of
+// (code 4): at the start point, or at the new point of an iteration.
+TEST(QuasiNewton1, StopsWhereItsObserverSays) {
+  const double x0[2] = {-1.2, 1.0};
+  for (const Event e : {Event::started, Event::iteration}) {
+    CountedObjective obj(rosenbrock);
+    QnRun r;
+    r.progress.stop_qn = [e](const QnIteration& it) { return it.event == e; };
+    r.minimise(obj, 2, x0);
+    EXPECT_EQ(ObserverRecorder::count(r.progress.qn, e), 1u);
+    if (e == Event::iteration)
+      EXPECT_NE(r.x[0], -1.2);
+    else
+      EXPECT_EQ(r.x[0], -1.2);
+    EXPECT_EQ(r.s.code(), 4);
+    EXPECT_EQ(r.s.iterations, 1);
+    EXPECT_EQ(r.s.value, rosenbrock(2, r.x));
+  }
+}
+
 TEST(QuasiNewton1, ShowsNothingWithoutPrint) {
   CountedObjective obj(rosenbrock);
   const double x0[2] = {-1.2, 1.0};

@@ -128,6 +128,24 @@ INSTANTIATE_TEST_SUITE_P(BadSizes, Gsp1Rejection,
 
 // ------------------------------------------------------ evaluations, stream
 
+// An observer's stop ends the search once the generation it is breeding is
+// whole: its best member comes back, and the stream is where that left it.
+TEST(GeneticSearch, StopsAfterTheGenerationItsObserverStopsIn) {
+  ObserverRecorder stop;
+  stop.stop_search = [](const SearchIteration& it) {
+    return it.event == Event::generation && it.generation == 2;
+  };
+  numlib::ShuffledStream rng(2024);
+  std::vector<Evaluation> evals;
+  double x[3];
+  const SearchSummary s = GSEARCH1(recorded(evals, quadratic), 3, x, options(6, 5), rng, stop);
+  EXPECT_TRUE(s.stopped);
+  EXPECT_EQ(s.generations, 2);
+  EXPECT_EQ(s.evaluations, 6 + s.redraws + 2 * 6);
+  EXPECT_EQ(s.best_value, quadratic(3, x));
+  EXPECT_EQ(ObserverRecorder::count(stop.search, Event::bred), 2u);
+}
+
 TEST(GeneticSearch, EvaluatesNpopPlusRedrawsThenNpopPerGeneration) {
   struct Case {
     double (*f)(int, const double*);
