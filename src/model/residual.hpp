@@ -17,6 +17,12 @@
 namespace torvale::model {
 
 double RESID(const ModelState& ms, EvalState& es, double z, double k);
+
+// Reference forms: the expectation and its integrand one node at a time, as
+// the routines of these names have always been written. The program
+// evaluates RESID alone; the tests hold its expectations, taken over all
+// nodes at once, against these.
+//
 // Markov-chain expectation; stops at the first NaN grid point.
 double PHI1(const ModelState& ms, EvalState& es, double z, double k);
 // Quadrature over the innovation on [zmin, zmax] with 100 nodes, the same
