@@ -35,28 +35,21 @@ inline constexpr int kWidth = 0;
 template <class N, int M>
 inline constexpr int kWidth<Pack<N, M>> = M* static_cast<int>(sizeof(N) / sizeof(double));
 
-#define TORVALE_PACK_OP(op)                                                               \
-  template <class N, int M>                                                               \
-  TORVALE_LANES_INLINE Pack<N, M> operator op(const Pack<N, M>& x, const Pack<N, M>& y) { \
-    Pack<N, M> r;                                                                         \
-    for (int m = 0; m < M; ++m) r.v[m] = x.v[m] op y.v[m];                                \
-    return r;                                                                             \
+// Arithmetic gives a Pack, a comparison a Mask, lane by lane.
+#define TORVALE_PACK_OP(op, Result)                                                         \
+  template <class N, int M>                                                                 \
+  TORVALE_LANES_INLINE Result<N, M> operator op(const Pack<N, M>& x, const Pack<N, M>& y) { \
+    Result<N, M> r;                                                                         \
+    for (int m = 0; m < M; ++m) r.v[m] = x.v[m] op y.v[m];                                  \
+    return r;                                                                               \
   }
-TORVALE_PACK_OP(+)
-TORVALE_PACK_OP(-)
-TORVALE_PACK_OP(*)
-TORVALE_PACK_OP(/)
+TORVALE_PACK_OP(+, Pack)
+TORVALE_PACK_OP(-, Pack)
+TORVALE_PACK_OP(*, Pack)
+TORVALE_PACK_OP(/, Pack)
+TORVALE_PACK_OP(>, Mask)
+TORVALE_PACK_OP(<, Mask)
 #undef TORVALE_PACK_OP
-#define TORVALE_PACK_CMP(op)                                                              \
-  template <class N, int M>                                                               \
-  TORVALE_LANES_INLINE Mask<N, M> operator op(const Pack<N, M>& x, const Pack<N, M>& y) { \
-    Mask<N, M> r;                                                                         \
-    for (int m = 0; m < M; ++m) r.v[m] = x.v[m] op y.v[m];                                \
-    return r;                                                                             \
-  }
-TORVALE_PACK_CMP(>)
-TORVALE_PACK_CMP(<)
-#undef TORVALE_PACK_CMP
 template <class N, int M>
 TORVALE_LANES_INLINE Pack<N, M>& operator+=(Pack<N, M>& x, const Pack<N, M>& y) {
   for (int m = 0; m < M; ++m) x.v[m] += y.v[m];
