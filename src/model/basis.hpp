@@ -47,12 +47,18 @@ struct Basis {
     if (complete) return {r * (degree + 1) - r * (r - 1) / 2, degree + 1 - r, r, true};
     return {r * degree2, degree2, r, false};
   }
-  // f(l, p, q) for every term T_p(z~) T_q(k~), l its position, in layout order.
+  // f(l, p, q) for every term T_p(z~) T_q(k~), l its position, in layout
+  // order: run by run, each layout's runs spelled out so that the powers are
+  // plain counters.
   template <class F>
   void for_each_term(F&& f) const {
-    for (int r = 0; r < runs(); ++r) {
-      const TermRun u = run(r);
-      for (int e = 0; e < u.length; ++e) f(u.first + e, u.z_power(e), u.k_power(e));
+    int l = 0;
+    if (complete) {
+      for (int q = 0; q <= degree; ++q)
+        for (int p = 0; p <= degree - q; ++p) f(l++, p, q);
+    } else {
+      for (int p = 0; p < degree1; ++p)
+        for (int q = 0; q < degree2; ++q) f(l++, p, q);
     }
   }
 

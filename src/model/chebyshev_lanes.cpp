@@ -83,7 +83,14 @@ HWY_INLINE auto basis_terms(const Basis& b, const double* a, long stride, const 
   return [=](const auto& add) {
     for (int r = 0; r < b.runs(); ++r) {
       const TermRun u = b.run(r);
-      for (int e = 0; e < u.length; ++e) add(a[u.first + e], u.z_power(e) * stride, second(u.k_power(e)));
+      const double* c = a + u.first;
+      if (u.z_inner) {
+        const auto k = second(u.shared);
+        for (int e = 0; e < u.length; ++e) add(c[e], e * stride, k);
+      } else {
+        const long row = u.shared * stride;
+        for (int e = 0; e < u.length; ++e) add(c[e], row, second(e));
+      }
     }
   };
 }

@@ -16,16 +16,35 @@ inline double basis_sum(const Basis& b, const double* a, const double* t1, const
   return s;
 }
 
-// The same with T of z~ tabulated here; needs b.z_polynomials() <= kTableCap.
+// The same with T of z~ formed here, run by run: on the complete basis, whose
+// runs count the power of z, tabulated (needs b.z_polynomials() <= kTableCap);
+// on the tensor basis, whose runs share it, walked along the runs.
 inline double basis_sum_t2(const Basis& b, const double* a, double zt, const double* t2) {
-  double t1[toolbox::cheb::kTableCap];
-  toolbox::cheb::fill(zt, b.z_polynomials(), t1);
-  return basis_sum(b, a, t1, t2);
+  double s = 0.0;
+  if (b.complete) {
+    double t1[toolbox::cheb::kTableCap];
+    toolbox::cheb::fill(zt, b.z_polynomials(), t1);
+    for (int r = 0; r < b.runs(); ++r) {
+      const TermRun u = b.run(r);
+      const double* c = a + u.first;
+      const double tk = t2[u.shared];
+      for (int e = 0; e < u.length; ++e) s = s + c[e] * t1[e] * tk;
+    }
+  } else {
+    toolbox::cheb::Walker wz(zt);
+    for (int r = 0; r < b.runs(); ++r) {
+      const TermRun u = b.run(r);
+      const double* c = a + u.first;
+      const double tz = wz.step();
+      for (int e = 0; e < u.length; ++e) s = s + c[e] * tz * t2[e];
+    }
+  }
+  return s;
 }
 
 inline double basis_sum(const Basis& b, const double* a, double zt, double kt) {
   namespace cheb = toolbox::cheb;
-  if (b.z_polynomials() <= cheb::kTableCap && b.k_polynomials() <= cheb::kTableCap) {
+  if (b.k_polynomials() <= cheb::kTableCap && (!b.complete || b.z_polynomials() <= cheb::kTableCap)) {
     double t2[cheb::kTableCap];
     cheb::fill(kt, b.k_polynomials(), t2);
     return basis_sum_t2(b, a, zt, t2);

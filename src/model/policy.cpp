@@ -74,7 +74,7 @@ PolicyAtK::PolicyAtK(const ModelState& ms, const double* a, double k)
       a_(a),
       k_(k),
       lnk_(std::log(k)),
-      tabulated_(basis_.k_polynomials() <= cheb::kTableCap && basis_.z_polynomials() <= cheb::kTableCap) {
+      tabulated_(basis_.k_polynomials() <= cheb::kTableCap) {
   if (tabulated_) cheb::fill(k_tilde(ms, lnk_), basis_.k_polynomials(), tk_);
 }
 
