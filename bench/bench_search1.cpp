@@ -56,7 +56,7 @@ void BM_GSEARCH1(benchmark::State& state) {
   double fx = 0.0;
   long runs = 0;
   for (auto _ : state) {
-    numlib::RandomStream rng(kSeed);
+    numlib::ShuffledStream rng(kSeed);
     fx = solvers::GSEARCH1(f3, ms.ncoef, x.data(), opt, rng, quiet).best_value;
     benchmark::DoNotOptimize(fx);
     ++runs;
@@ -81,7 +81,7 @@ void BM_GSEARCH1_Overhead(benchmark::State& state) {
   std::vector<double> x(static_cast<std::size_t>(n));
   double fx = 0.0;
   for (auto _ : state) {
-    numlib::RandomStream rng(kSeed);
+    numlib::ShuffledStream rng(kSeed);
     fx = solvers::GSEARCH1(squares, n, x.data(), opt, rng, quiet).best_value;
     benchmark::DoNotOptimize(fx);
   }

@@ -60,7 +60,7 @@ void BM_FIXVMN(benchmark::State& state) {
   solvers::NoObserver quiet;
   long runs = 0;
   for (auto _ : state) {
-    s = solvers::FIXVMN(ms.ncoef, x0.data(), sys2, x.data(), err, quiet);
+    s = solvers::FIXVMN(ms.ncoef, x0.data(), sys2, x.data(), quiet);
     evals += s.residual_evaluations;
     benchmark::DoNotOptimize(x.data());
     ++runs;
@@ -81,7 +81,7 @@ void BM_QUASINEWTON1(benchmark::State& state) {
   long long evals = 0;
   const model::ObjectiveFn f1 = model::least_squares_objective(ms, es);
   solvers::QnOptions opt;
-  opt.qn_maxit = static_cast<double>(state.range(0));
+  opt.qn_maxit = static_cast<int>(state.range(0));
   const std::vector<double> x0 = near_steady_state(ms);
   std::vector<double> x(x0.size());
   solvers::QnSummary s;

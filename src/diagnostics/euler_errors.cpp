@@ -1,23 +1,22 @@
 #include "diagnostics/euler_errors.hpp"
-#include "toolbox/libm.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <stdexcept>
 
+#include "model/chain_transition.hpp"
 #include "model/economy.hpp"
 #include "model/policy.hpp"
-#include "model/residual.hpp"
-#include "toolbox/chebyshev_kernel.hpp"
+#include "toolbox/chebyshev.hpp"
+#include "toolbox/libm.hpp"
 
 namespace torvale::diagnostics {
 
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-// The policy's own limit on its exponent (GETPSI): beyond it the policy fails.
-constexpr double kMaxExponent = 700.0;
+using model::kMaxExponent;
 
 std::size_t count(int n) { return n > 0 ? static_cast<std::size_t>(n) : 0; }
 
@@ -70,9 +69,9 @@ EulerErrorStats EulerErrorTally::stats() const {
 
 EulerErrorEvaluator::EulerErrorEvaluator(const model::ModelState& ms, const double* coef,
                                          const EulerErrorOptions& opt)
-    : ms_(&ms), coef_(coef), econ_(ms) {
-  zpowers_ = ms.complete ? ms.degree + 1 : ms.degree1;
-  kpowers_ = ms.complete ? ms.degree + 1 : ms.degree2;
+    : ms_(&ms), coef_(coef), econ_(ms), basis_(model::basis_of(ms)) {
+  zpowers_ = basis_.z_polynomials();
+  kpowers_ = basis_.k_polynomials();
   // T_0 and T_1 are always written.
   b_.assign(count(std::max(zpowers_, 2)), 0.0);
   tk_.assign(count(std::max(kpowers_, 2)), 0.0);
@@ -116,29 +115,13 @@ EulerError EulerErrorEvaluator::policy(double z, double k) const {
 
 void EulerErrorEvaluator::collapse(double log_kprime) {
   const model::ModelState& ms = *ms_;
-  const double kt = toolbox::cheb::map(log_kprime, ms.chebbox[1], ms.chebbox[3]);
-  toolbox::cheb::fill(kt, kpowers_, tk_.data());
+  toolbox::cheb::fill(model::k_tilde(ms, log_kprime), kpowers_, tk_.data());
   double* b = b_.data();
   const double* a = coef_;
+  const double* tk = tk_.data();
   for (int p = 0; p < zpowers_; ++p) b[p] = 0.0;
-  if (ms.complete) {
-    const int d = ms.degree;
-    int l = 0;
-    for (int q = 0; q <= d; ++q) {
-      for (int p = 0; p <= d - q; ++p) {
-        b[p] = b[p] + a[l] * tk_[static_cast<std::size_t>(q)];
-        ++l;
-      }
-    }
-  } else {
-    // Each b[i] sums over j in order; the powers of z run inside, so the
-    // sums advance side by side.
-    const int d1 = ms.degree1, d2 = ms.degree2;
-    for (int j = 0; j < d2; ++j) {
-      const double t = tk_[static_cast<std::size_t>(j)];
-      for (int i = 0; i < d1; ++i) b[i] = b[i] + a[static_cast<std::ptrdiff_t>(i) * d2 + j] * t;
-    }
-  }
+  // Each b[p] sums over the ln k powers q in order.
+  basis_.for_each_term([&](int l, int p, int q) { b[p] = b[p] + a[l] * tk[q]; });
 }
 
 double EulerErrorEvaluator::next_exponent(double zt) const {
@@ -195,9 +178,10 @@ EulerError EulerErrorEvaluator::at(double z, double k) {
     fails = fails || !(psip > 0.0);  // underflowed, as the policy fails
     const double ret = econ_.gross_return(e_shift * exp_node_[i], kpa1);
     const double uy = m_shift * exp_neg_eta_node_[i] * u_kpa;  // u'(y') = (e^z' k'^alpha)^-eta
-    // c' = psi'^(-1/eta) above output y' means psi' < u'(y'): zero
-    // investment next period, c' = y' and mu' = u'(y') - psi'.
-    const double g = psip < uy ? uy * ret - keep * (uy - psip) : psip * ret;
+    // Zero investment next period where psi' < u'(y'): c' = y' and mu' = u'(y') - psi'.
+    const double g = model::binds_by_marginal_utility(psip, uy)
+                         ? model::expectation_term(uy, ret, keep, model::multiplier(uy, psip))
+                         : model::slack_expectation_term(psip, ret);
     s = s + w[i] * g;
   }
   const double expectation = beta * s;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "diagnostics/normal_rule.hpp"
+#include "model/basis.hpp"
 #include "model/economy.hpp"
 #include "model/model_state.hpp"
 #include "toolbox/parallel.hpp"
@@ -128,6 +129,7 @@ class EulerErrorEvaluator {
   const model::ModelState* ms_;
   const double* coef_;
   model::Economy econ_;
+  model::Basis basis_;
   int zpowers_ = 0;  // powers of z in the basis: degree1, or degree + 1
   int kpowers_ = 0;  // powers of ln k: degree2, or degree + 1
   // Nodes of the expectation: the Hermite nodes sigma x_i with their

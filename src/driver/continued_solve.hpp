@@ -11,12 +11,12 @@
 
 #include "driver/console.hpp"
 #include "model/model_state.hpp"
-#include "numlib/errors.hpp"
 #include "results/run_outcome.hpp"
 #include "results/stored_solution.hpp"
 #include "solvers/observer.hpp"
 #include "solvers/qn.hpp"
 #include "start/continuation.hpp"
+#include "toolbox/parallel.hpp"
 
 namespace torvale::driver {
 
@@ -31,12 +31,12 @@ struct ContinuedSolve {
 };
 
 // from: the stored solution to start from; none for the perturbation.
-// threads and fast: how each stage's solver spreads and computes its work
-// (as for the run's own solve). also, when given, sees every stage's solver
-// records (the progress line).
+// team and fast: how each stage's solver and check spread and compute their
+// work (the run's own team and kernel). also, when given, sees every stage's
+// solver records (the progress line).
 ContinuedSolve solve_by_continuation(const model::ModelState& target, const solvers::QnOptions& qn,
                                      const std::optional<results::StoredSolution>& from, Console& console,
-                                     numlib::ErrorState& err, int threads = 1, bool fast = false,
+                                     const toolbox::Team& team, bool fast = false,
                                      solvers::IterationObserver* also = nullptr);
 
 // The --stats line of a stage (without "torvale: ").

@@ -10,15 +10,18 @@ class IterationTee final : public solvers::IterationObserver {
  public:
   IterationTee(solvers::IterationObserver& first, solvers::IterationObserver* second)
       : first_(first), second_(second) {}
-  void on(const solvers::NewtonIteration& it) override { pass(it); }
-  void on(const solvers::QnIteration& it) override { pass(it); }
-  void on(const solvers::SearchIteration& it) override { pass(it); }
+  solvers::Next on(const solvers::NewtonIteration& it) override { return pass(it); }
+  solvers::Next on(const solvers::QnIteration& it) override { return pass(it); }
+  solvers::Next on(const solvers::SearchIteration& it) override { return pass(it); }
 
  private:
+  // Both are told; either may stop the solver.
   template <class Record>
-  void pass(const Record& it) {
-    first_.on(it);
-    if (second_ != nullptr) second_->on(it);
+  solvers::Next pass(const Record& it) {
+    const solvers::Next a = first_.on(it);
+    const solvers::Next b = second_ != nullptr ? second_->on(it) : solvers::Next::proceed;
+    return a == solvers::Next::stop || b == solvers::Next::stop ? solvers::Next::stop
+                                                                : solvers::Next::proceed;
   }
   solvers::IterationObserver& first_;
   solvers::IterationObserver* second_;

@@ -51,13 +51,17 @@ std::string log10_text(double v) {
 }  // namespace
 
 Workers::Workers(const model::ModelState& ms, int threads, bool fast_kernel)
-    : Workers(ms, toolbox::Team(threads), fast_kernel) {}
-
-Workers::Workers(const model::ModelState& ms, toolbox::Team run_team, bool fast_kernel)
-    : team(std::move(run_team)),
+    : own_team_(std::in_place, threads),
+      team(*own_team_),
       pool(ms, team),
       fast(fast_kernel),
       resid(fast_kernel ? fast::RESID : model::RESID) {
+  if (fast && !fast::fits(ms))
+    throw InputError("--fast: the basis has more than 256 polynomials in a variable");
+}
+
+Workers::Workers(const model::ModelState& ms, const toolbox::Team& shared, bool fast_kernel)
+    : team(shared), pool(ms, team), fast(fast_kernel), resid(fast_kernel ? fast::RESID : model::RESID) {
   if (fast && !fast::fits(ms))
     throw InputError("--fast: the basis has more than 256 polynomials in a variable");
 }
@@ -88,31 +92,31 @@ void define_model(model::ModelState& ms) { ms.derive_chain(); }
 results::StartOutcome find_start(const model::ModelState& ms, Workers& workers,
                                  std::vector<double> coefficients,
                                  const std::optional<solvers::GaOptions>& search, const RunFiles& files,
-                                 numlib::RandomStream& rng, solvers::IterationObserver& observer) {
+                                 numlib::ShuffledStream* rng, solvers::IterationObserver& observer) {
   results::StartOutcome out;
-  if (!search) {
+  if (!search || rng == nullptr) {
     out.coefficients = read_parini(files.parini, ms.ncoef);
     return out;
   }
   out.coefficients = std::move(coefficients);
   out.search = solvers::GSEARCH1(model::search_fitness(ms, workers.pool, workers.resid), ms.ncoef,
-                                 out.coefficients.data(), *search, rng, observer,
+                                 out.coefficients.data(), *search, *rng, observer,
                                  model::search_fitness_batch(ms, workers.pool, workers.resid));
   return out;
 }
 
 results::SolveOutcome solve(const model::ModelState& ms, Workers& workers, const std::vector<double>& start,
                             std::vector<double> solution, const RunFiles& files, toolbox::MessageBox& box,
-                            numlib::ErrorState& err, solvers::IterationObserver& observer) {
+                            solvers::IterationObserver& observer) {
   const solvers::QnOptions qn = ms.lsq ? read_qnp(files.qnp, box) : solvers::QnOptions{};
   results::SolveOutcome out{solvers::NewtonSummary{}, std::move(solution)};
-  solve_into(ms, workers, start, qn, err, observer, out);
+  solve_into(ms, workers, start, qn, observer, out);
   return out;
 }
 
 void solve_into(const model::ModelState& ms, Workers& workers, const std::vector<double>& start,
-                const solvers::QnOptions& qn, numlib::ErrorState& err, solvers::IterationObserver& observer,
-                results::SolveOutcome& out) {
+                const solvers::QnOptions& qn, solvers::IterationObserver& observer,
+                results::SolveOutcome& out, const solvers::NewtonOptions& newton_options) {
   if (ms.lsq) {
     out.summary = solvers::QUASINEWTON1(model::least_squares_objective(ms, workers.pool, workers.resid),
                                         ms.ncoef, start.data(), out.solution.data(), qn, observer);
@@ -125,13 +129,13 @@ void solve_into(const model::ModelState& ms, Workers& workers, const std::vector
       spread_points += 2LL * n;
       return solvers::CDJAC(n, n, x, columns, J);
     };
-    const model::JacobianFn analytic = fast::collocation_jacobian(ms, workers.pool);
+    // The analytic Jacobian only where it is used.
+    const model::JacobianFn jacobian = workers.fast ? fast::collocation_jacobian(ms, workers.pool)
+                                       : workers.team.size() > 1 ? differences
+                                                                 : model::JacobianFn{};
     solvers::NewtonSummary newton =
         solvers::FIXVMN(ms.ncoef, start.data(), model::collocation_system(ms, workers.pool, workers.resid),
-                        out.solution.data(), err, observer,
-                        workers.fast              ? analytic
-                        : workers.team.size() > 1 ? differences
-                                                  : model::JacobianFn{});
+                        out.solution.data(), observer, jacobian, newton_options);
     newton.residual_evaluations += spread_points;
     out.summary = newton;
   }
@@ -148,15 +152,35 @@ results::CheckOutcome check(const model::ModelState& ms, const results::SolveOut
 
 int paths_side_by_side(bool fast) { return fast ? fast::FastPath::kLanes : simulation::PolicyPath::kLanes; }
 
-simulation::SimulationSummary simulate(const model::ModelState& ms, const Workers& workers,
-                                       const results::SolveOutcome& solved, numlib::RandomStream& rng,
-                                       numlib::ErrorState& err, simulation::SimPaths& paths,
-                                       simulation::PathObserver* observer, simulation::PathRecords* records) {
+namespace {
+
+template <class Stream>
+simulation::SimulationSummary simulate_with(const model::ModelState& ms, const Workers& workers,
+                                            const results::SolveOutcome& solved, Stream& rng,
+                                            numlib::ErrorState& err, simulation::SimPaths& paths,
+                                            simulation::PathObserver* observer,
+                                            simulation::PathRecords* records) {
   if (!workers.fast)
     return simulation::SIMULATE(ms, solved.solution.data(), rng, err, paths, workers.team, observer, records);
   const fast::FastPath arithmetic(ms, solved.solution.data());
   return simulation::SIMULATE(ms, solved.solution.data(), rng, err, paths, workers.team, observer, records,
                               &arithmetic);
+}
+
+}  // namespace
+
+simulation::SimulationSummary simulate(const model::ModelState& ms, const Workers& workers,
+                                       const results::SolveOutcome& solved, numlib::RandomStream& rng,
+                                       numlib::ErrorState& err, simulation::SimPaths& paths,
+                                       simulation::PathObserver* observer, simulation::PathRecords* records) {
+  return simulate_with(ms, workers, solved, rng, err, paths, observer, records);
+}
+
+simulation::SimulationSummary simulate(const model::ModelState& ms, const Workers& workers,
+                                       const results::SolveOutcome& solved, numlib::ShuffledStream& rng,
+                                       numlib::ErrorState& err, simulation::SimPaths& paths,
+                                       simulation::PathObserver* observer, simulation::PathRecords* records) {
+  return simulate_with(ms, workers, solved, rng, err, paths, observer, records);
 }
 
 void check_simulation(const model::ModelState& ms, const results::SolveOutcome& solved,

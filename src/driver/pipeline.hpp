@@ -17,6 +17,7 @@
 #include "results/run_outcome.hpp"
 #include "simulation/path_observer.hpp"
 #include "simulation/sim_paths.hpp"
+#include "solvers/mnr.hpp"
 #include "solvers/observer.hpp"
 #include "solvers/qn.hpp"
 #include "solvers/search1.hpp"
@@ -71,34 +72,41 @@ void define_model(model::ModelState& ms);
 // when the kernel cannot take the basis.
 struct Workers {
   Workers(const model::ModelState& ms, int threads, bool fast = false);
-  // With the run's team, made before (its threads already started).
-  Workers(const model::ModelState& ms, toolbox::Team team, bool fast);
-  toolbox::Team team;
+  // On a team the caller keeps and that outlives them (the run's, for the
+  // stages of a continuation).
+  Workers(const model::ModelState& ms, const toolbox::Team& shared, bool fast = false);
+
+ private:
+  std::optional<toolbox::Team> own_team_;
+
+ public:
+  const toolbox::Team& team;
   model::EvalPool pool;
   bool fast;
   model::ResidualFn resid;  // what the systems call
 };
 
 // ParIni.txt, or the genetic search (with the settings `search`) on the
-// fitness of the settings' path. `coefficients` is the storage for the result.
+// fitness of the settings' path, drawing from rng (which a search needs).
+// `coefficients` is the storage for the result.
 results::StartOutcome find_start(const model::ModelState& ms, Workers& workers,
                                  std::vector<double> coefficients,
                                  const std::optional<solvers::GaOptions>& search, const RunFiles& files,
-                                 numlib::RandomStream& rng, solvers::IterationObserver& observer);
+                                 numlib::ShuffledStream* rng, solvers::IterationObserver& observer);
 
 // Newton-Raphson on the collocation system, or the quasi-Newton minimiser on
 // the least-squares objective (QNP.txt for its settings). `solution` is the
 // storage for the last iterate.
 results::SolveOutcome solve(const model::ModelState& ms, Workers& workers, const std::vector<double>& start,
                             std::vector<double> solution, const RunFiles& files, toolbox::MessageBox& box,
-                            numlib::ErrorState& err, solvers::IterationObserver& observer);
+                            solvers::IterationObserver& observer);
 
-// The same with the quasi-Newton settings given, into `out`, whose solution
-// (allocated by the caller) holds the iterate as the solver leaves it, also
-// when the observer ends the solve by throwing.
+// The same with the quasi-Newton settings given (and Newton-Raphson's),
+// into `out`, whose solution (allocated by the caller) holds the iterate as
+// the solver leaves it.
 void solve_into(const model::ModelState& ms, Workers& workers, const std::vector<double>& start,
-                const solvers::QnOptions& qn, numlib::ErrorState& err, solvers::IterationObserver& observer,
-                results::SolveOutcome& out);
+                const solvers::QnOptions& qn, solvers::IterationObserver& observer,
+                results::SolveOutcome& out, const solvers::NewtonOptions& newton = {});
 
 // At most this many simulated states enter the Euler errors at the simulated
 // states: every n-th after the burn-in, counted across the valid paths.
@@ -119,6 +127,12 @@ int paths_side_by_side(bool fast);
 // and the first paths' windows.
 simulation::SimulationSummary simulate(const model::ModelState& ms, const Workers& workers,
                                        const results::SolveOutcome& solved, numlib::RandomStream& rng,
+                                       numlib::ErrorState& err, simulation::SimPaths& paths,
+                                       simulation::PathObserver* observer = nullptr,
+                                       simulation::PathRecords* records = nullptr);
+// The same drawing from the shuffled generator, after a genetic search.
+simulation::SimulationSummary simulate(const model::ModelState& ms, const Workers& workers,
+                                       const results::SolveOutcome& solved, numlib::ShuffledStream& rng,
                                        numlib::ErrorState& err, simulation::SimPaths& paths,
                                        simulation::PathObserver* observer = nullptr,
                                        simulation::PathRecords* records = nullptr);

@@ -20,11 +20,11 @@ std::string trimmed(std::string s) {
   return s;
 }
 
-results::SolverRecord solver_record(const results::SolveOutcome& solved) {
+results::SolverRecord solver_record(const results::SolveOutcome& solved, bool accepted) {
   results::SolverRecord r;
   r.code = solved.code();
   r.iterations = solved.iterations();
-  r.accepted = solved.accepted();
+  r.accepted = accepted;
   if (solved.least_squares()) {
     const solvers::QnSummary& s = solved.quasi_newton();
     r.name = "QUASINEWTON1";
@@ -47,11 +47,11 @@ results::SolverRecord solver_record(const results::SolveOutcome& solved) {
   return r;
 }
 
-// The run time as the float it is measured in would be written (0.41, not
-// 0.4099999964237213).
-double as_written(float seconds) {
+// The run time to the digits the log shows it with, single precision, as
+// such a number is written (0.41, not 0.4099999964237213).
+double as_written(double seconds) {
   char buf[32];
-  const auto end = std::to_chars(buf, buf + sizeof buf, seconds).ptr;
+  const auto end = std::to_chars(buf, buf + sizeof buf, static_cast<float>(seconds)).ptr;
   return std::strtod(std::string(buf, end).c_str(), nullptr);
 }
 
@@ -69,7 +69,7 @@ results::ResultDocument result_document(const model::ModelState& ms, const resul
   doc.seconds = as_written(outcome.seconds);
   doc.model = &ms;
   doc.coefficients = outcome.solve.solution;
-  doc.solver = solver_record(outcome.solve);
+  doc.solver = solver_record(outcome.solve, outcome.accepted());
   if (outcome.start.global_fit) {
     doc.start.source = "global";
   } else if (const std::optional<results::ContinuationRecord>& c = outcome.start.continuation) {

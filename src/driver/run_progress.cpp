@@ -17,20 +17,22 @@ void RunProgress::phase(Activity::Phase p, const char* method, long long count, 
   });
 }
 
-void RunProgress::on(const solvers::NewtonIteration& it) {
+solvers::Next RunProgress::on(const solvers::NewtonIteration& it) {
   using Event = solvers::NewtonIteration::Event;
   if (it.event == Event::started) phase(Activity::Phase::solve, kNewton, 0, 0);
   if (it.event == Event::iterate) line_.update([&](Activity& a) { a.count = it.iteration; });
+  return solvers::Next::proceed;
 }
 
-void RunProgress::on(const solvers::QnIteration& it) {
+solvers::Next RunProgress::on(const solvers::QnIteration& it) {
   if (it.event == solvers::QnIteration::Event::started)
     phase(Activity::Phase::solve, kQuasiNewton, 0, 0);
   else
     line_.update([&](Activity& a) { a.count = it.iteration; });
+  return solvers::Next::proceed;
 }
 
-void RunProgress::on(const solvers::SearchIteration& it) {
+solvers::Next RunProgress::on(const solvers::SearchIteration& it) {
   using Event = solvers::SearchIteration::Event;
   switch (it.event) {
     case Event::started:
@@ -46,6 +48,7 @@ void RunProgress::on(const solvers::SearchIteration& it) {
     default:
       break;
   }
+  return solvers::Next::proceed;
 }
 
 void RunProgress::completed(const simulation::SimPaths&) {

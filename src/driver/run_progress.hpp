@@ -15,9 +15,9 @@ class RunProgress final : public solvers::IterationObserver, public simulation::
   RunProgress(StatusLine& line, int generations, int paths)
       : line_(line), generations_(generations), paths_(paths) {}
 
-  void on(const solvers::NewtonIteration& it) override;
-  void on(const solvers::QnIteration& it) override;
-  void on(const solvers::SearchIteration& it) override;
+  solvers::Next on(const solvers::NewtonIteration& it) override;
+  solvers::Next on(const solvers::QnIteration& it) override;
+  solvers::Next on(const solvers::SearchIteration& it) override;
   void completed(const simulation::SimPaths& paths) override;
 
   // The phases as the run enters them, so that the line names them also when

@@ -25,7 +25,7 @@ class RunReport {
               const solvers::SearchSummary& summary);
   // How the solver ended, its figures and the solution.
   void solve(const model::ModelState& ms, const results::SolveOutcome& outcome);
-  void run_time(float seconds);
+  void run_time(double seconds);
   // The window's note that the simulation runs.
   void simulation_begins();
   void simulation(const simulation::SimulationSummary& summary);

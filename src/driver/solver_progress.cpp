@@ -16,7 +16,7 @@ int flag(bool b) { return b ? 1 : 0; }
 
 }  // namespace
 
-void SolverProgress::on(const solvers::NewtonIteration& it) {
+solvers::Next SolverProgress::on(const solvers::NewtonIteration& it) {
   using Event = solvers::NewtonIteration::Event;
   switch (it.event) {
     case Event::started:
@@ -47,21 +47,23 @@ void SolverProgress::on(const solvers::NewtonIteration& it) {
       break;
     }
   }
+  return solvers::Next::proceed;
 }
 
-void SolverProgress::on(const solvers::QnIteration& it) {
+solvers::Next SolverProgress::on(const solvers::QnIteration& it) {
   if (it.event == solvers::QnIteration::Event::started) {
     sink_.clear();
     sink_.at(1, 1, report::free_form("Algorithm Quasi Newton1"));
-    return;
+    return solvers::Next::proceed;
   }
   sink_.at(2, 1, "Iteration No. " + I(5, it.iteration));
   sink_.at(3, 1, "Max. Rel. Grad: " + F(20, 15, it.max_relative_gradient));
   sink_.at(4, 1, "Steplength:     " + F(20, 15, it.step));
   sink_.at(5, 1, "f(x):           " + F(20, 15, it.value));
+  return solvers::Next::proceed;
 }
 
-void SolverProgress::on(const solvers::SearchIteration& it) {
+solvers::Next SolverProgress::on(const solvers::SearchIteration& it) {
   using Event = solvers::SearchIteration::Event;
   switch (it.event) {
     case Event::started:
@@ -103,6 +105,7 @@ void SolverProgress::on(const solvers::SearchIteration& it) {
       break;
     }
   }
+  return solvers::Next::proceed;
 }
 
 }  // namespace torvale::driver

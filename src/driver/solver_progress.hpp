@@ -11,9 +11,9 @@ class SolverProgress final : public solvers::IterationObserver {
  public:
   explicit SolverProgress(ProgressSink& sink) : sink_(sink) {}
 
-  void on(const solvers::NewtonIteration& it) override;
-  void on(const solvers::QnIteration& it) override;
-  void on(const solvers::SearchIteration& it) override;
+  solvers::Next on(const solvers::NewtonIteration& it) override;
+  solvers::Next on(const solvers::QnIteration& it) override;
+  solvers::Next on(const solvers::SearchIteration& it) override;
 
  private:
   ProgressSink& sink_;

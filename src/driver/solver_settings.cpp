@@ -12,7 +12,10 @@ solvers::QnOptions read_qnp(const std::string& file, toolbox::MessageBox& box) {
   if (std::filesystem::exists(file, ec)) {
     toolbox::GETD("qn_gradtol", file, opt.qn_gradtol, box);
     toolbox::GETD("qn_partol", file, opt.qn_partol, box);
-    toolbox::GETD("qn_maxit", file, opt.qn_maxit, box);
+    // Read as a real, as users have always written it, and held as the cap it sets.
+    double maxit = opt.qn_maxit;
+    toolbox::GETD("qn_maxit", file, maxit, box);
+    opt.qn_maxit = solvers::iteration_cap(maxit);
     toolbox::GETL("qn_print", file, opt.qn_print, box);
     toolbox::GETL("qn_global", file, opt.qn_global, box);
     // A negative count means the default, as a negative tolerance does; a

@@ -175,7 +175,7 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
   }
   const model::ModelState& state = ms;  // read-only from here on
 
-  Workers workers(state, std::move(team), options.fast);
+  Workers workers(state, team, options.fast);
   ConsoleProgress sink(console, &log);
   SolverProgress window(sink);
   // The progress line, when the console has one, sees what the window sees.
@@ -184,6 +184,10 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
   IterationTee progress(window, line ? &*line : nullptr);
 
   long long stage_residuals = 0;
+  // The search draws from the shuffled generator, started where the run's
+  // stream stands, and the simulation after it goes on drawing from it.
+  std::optional<numlib::ShuffledStream> shuffled;
+  if (search) shuffled.emplace(rng);
   const bool from_global = start_global && global && global->solved();
   std::vector<double> global_fit;
   if (from_global) global_fit = start::global_start(state, *global->judge.solution);
@@ -195,7 +199,7 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
     outcome.start.coefficients = std::move(global_fit);
     outcome.start.global_fit = true;
     outcome.solve = results::SolveOutcome{solvers::NewtonSummary{}, std::move(arrays.solution)};
-    solve_into(state, workers, outcome.start.coefficients, qn, err, progress, outcome.solve);
+    solve_into(state, workers, outcome.start.coefficients, qn, progress, outcome.solve);
   } else if (continued) {
     if (start_global && figures && global && global->solved())
       figures->global_notes.push_back(
@@ -203,8 +207,8 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
           "starting from the perturbation instead");
     const solvers::QnOptions qn = state.lsq ? continued_qn_options(files.qnp, console) : solvers::QnOptions{};
     if (line) line->solve_begins(state.lsq);
-    ContinuedSolve cont = solve_by_continuation(state, qn, stored, console, err, options.threads,
-                                                options.fast, line ? &*line : nullptr);
+    ContinuedSolve cont = solve_by_continuation(state, qn, stored, console, workers.team, options.fast,
+                                                line ? &*line : nullptr);
     for (const std::string& text : cont.log_lines) log.write_line(text);
     outcome.solve = std::move(cont.solve);
     outcome.start.continuation = results::ContinuationRecord{
@@ -213,24 +217,25 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
     stage_residuals = cont.residuals;
   } else {
     if (line && search) line->search_begins();
-    outcome.start = find_start(state, workers, std::move(arrays.start), search, files, rng, progress);
+    outcome.start = find_start(state, workers, std::move(arrays.start), search, files,
+                               shuffled ? &*shuffled : nullptr, progress);
     if (outcome.start.search) report.search(state, outcome.start.coefficients, *outcome.start.search);
     if (line) line->solve_begins(state.lsq);
     outcome.solve = solve(state, workers, outcome.start.coefficients, std::move(arrays.solution), files,
-                          console, err, progress);
+                          console, progress);
   }
   report.solve(state, outcome.solve);
 
   outcome.seconds = clock.elapsed();
   if (figures) {
     figures->code = outcome.solve.code();
-    figures->iterations = static_cast<double>(outcome.solve.iterations());
+    figures->iterations = outcome.solve.iterations();
     figures->residuals = workers.pool.residuals() + stage_residuals;
     figures->seconds = outcome.seconds;
   }
   report.run_time(outcome.seconds);
 
-  if (outcome.solve.accepted()) {
+  if (outcome.accepted()) {
     if (line) line->check_begins();
     outcome.check = check(state, outcome.solve, workers.team);
     report.simulation_begins();
@@ -238,7 +243,9 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
     diagnostics::SimulatedStates states(state, kSimulatedErrorStates);
     PathTee observers(states, line ? &*line : nullptr);
     simulation::PathRecords* records = arrays.records ? &*arrays.records : nullptr;
-    outcome.simulation = simulate(state, workers, outcome.solve, rng, err, arrays.paths, &observers, records);
+    outcome.simulation =
+        shuffled ? simulate(state, workers, outcome.solve, *shuffled, err, arrays.paths, &observers, records)
+                 : simulate(state, workers, outcome.solve, rng, err, arrays.paths, &observers, records);
     if (records) {
       outcome.paths = std::move(arrays.records);
       outcome.simulated_states.assign(states.states().begin(), states.states().end());

@@ -23,10 +23,10 @@ inline constexpr int kExitCheckFailed = 3;  // solved and simulated, but the sol
 
 // Figures of a run for --stats; not part of any report.
 struct RunStats {
-  double code = 0.0;        // the solver's termination code
-  double iterations = 0.0;  // the solver's iteration counter
+  int code = 0;             // the solver's termination code
+  int iterations = 0;       // the solver's iteration counter
   long long residuals = 0;  // Euler residuals evaluated (search and solver)
-  float seconds = 0.0f;     // run time as reported
+  double seconds = 0.0;     // run time
   // When the solver ended normally: the check's line for standard error
   // (empty when it passed) and the Euler errors off the nodes.
   std::string check_message;

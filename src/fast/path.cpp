@@ -6,10 +6,13 @@
 #include <cstring>
 #include <utility>
 
+#include "fast/lanes.hpp"
 #include "fast/normal_quantile.hpp"
 #include "fast/vector_exp.hpp"
+#include "model/basis.hpp"
 #include "model/economy.hpp"
-#include "toolbox/chebyshev_kernel.hpp"
+#include "model/policy.hpp"
+#include "toolbox/chebyshev.hpp"
 #include "toolbox/processor.hpp"
 
 namespace torvale::fast {
@@ -19,10 +22,10 @@ namespace torvale::fast {
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
-#define TORVALE_LANES_INLINE __attribute__((always_inline)) inline
 
 namespace {
-constexpr double kMaxExponent = 700.0;  // as the policy's own cap
+using namespace lanes;
+using model::kMaxExponent;
 constexpr int kCap = toolbox::cheb::kTableCap;
 // Up to this many ln k polynomials the ln k part is a polynomial in powers
 // of k~: their coefficients (those of T_11 reach 1024) lose no more than a
@@ -38,91 +41,6 @@ std::vector<double> chebyshev_powers(int n) {
   for (int j = 2; j < n; ++j)
     for (int m = 0; m <= j; ++m) at(m, j) = (m > 0 ? 2.0 * at(m - 1, j - 1) : 0.0) - at(m, j - 2);
   return c;
-}
-
-// The lanes of G paths: M of the processor's own vectors N (GNU vector
-// types, two doubles in SSE2 registers, four in AVX2 ones), whose operations
-// act on each lane alone.
-typedef double V2 __attribute__((vector_size(16)));
-typedef double V4 __attribute__((vector_size(32)));
-
-template <class N, int M>
-struct Pack {
-  N v[M];
-};
-
-template <class V>
-inline constexpr int kWidth = 0;
-template <class N, int M>
-inline constexpr int kWidth<Pack<N, M>> = M* static_cast<int>(sizeof(N) / sizeof(double));
-
-#define TORVALE_PACK_OP(op)                                                               \
-  template <class N, int M>                                                               \
-  TORVALE_LANES_INLINE Pack<N, M> operator op(const Pack<N, M>& x, const Pack<N, M>& y) { \
-    Pack<N, M> r;                                                                         \
-    for (int m = 0; m < M; ++m) r.v[m] = x.v[m] op y.v[m];                                \
-    return r;                                                                             \
-  }
-TORVALE_PACK_OP(+)
-TORVALE_PACK_OP(-)
-TORVALE_PACK_OP(*)
-#undef TORVALE_PACK_OP
-template <class N, int M>
-TORVALE_LANES_INLINE Pack<N, M>& operator+=(Pack<N, M>& x, const Pack<N, M>& y) {
-  for (int m = 0; m < M; ++m) x.v[m] += y.v[m];
-  return x;
-}
-
-// Lane by lane: x where x <= cap, zero elsewhere (not a number included);
-// x where x > y, y elsewhere.
-template <class N, int M>
-TORVALE_LANES_INLINE Pack<N, M> at_most_or_zero(const Pack<N, M>& x, const Pack<N, M>& cap) {
-  Pack<N, M> r;
-  for (int m = 0; m < M; ++m) {
-    const auto keep = x.v[m] <= cap.v[m];
-    r.v[m] = (N)((decltype(keep))x.v[m] & keep);
-  }
-  return r;
-}
-template <class N, int M>
-TORVALE_LANES_INLINE Pack<N, M> greater_or(const Pack<N, M>& x, const Pack<N, M>& y) {
-  Pack<N, M> r;
-  for (int m = 0; m < M; ++m) {
-    const auto gt = x.v[m] > y.v[m];
-    r.v[m] = (N)(((decltype(gt))x.v[m] & gt) | ((decltype(gt))y.v[m] & ~gt));
-  }
-  return r;
-}
-
-// Each native vector by itself, so that the compiler keeps them in registers.
-template <class V>
-struct PackOf;
-template <class N, int M>
-struct PackOf<Pack<N, M>> {
-  using Native = N;
-  static constexpr int kM = M;
-  static constexpr int kW = static_cast<int>(sizeof(N) / sizeof(double));
-};
-
-template <class V>
-TORVALE_LANES_INLINE V load(const double* x) {
-  using P = PackOf<V>;
-  V v;
-  for (int m = 0; m < P::kM; ++m) std::memcpy(&v.v[m], x + m * P::kW, sizeof v.v[m]);
-  return v;
-}
-template <class V>
-TORVALE_LANES_INLINE void store(double* x, const V& v) {
-  using P = PackOf<V>;
-  for (int m = 0; m < P::kM; ++m) std::memcpy(x + m * P::kW, &v.v[m], sizeof v.v[m]);
-}
-// x in every lane (x - 0 is x, minus zero included).
-template <class V>
-TORVALE_LANES_INLINE V splat(double x) {
-  using P = PackOf<V>;
-  V v;
-  for (int m = 0; m < P::kM; ++m) v.v[m] = x - typename P::Native{};
-  return v;
 }
 
 // sum_m e[m] x^m for N coefficients by Estrin's scheme, in each lane: pairs
@@ -275,29 +193,29 @@ TORVALE_LANES_INLINE void follow_lanes(const detail::PathPolicy& P, int T, int n
       store(p[b], pv);
       const V pl = at_most_or_zero(pv, cap);
       store(ep[b], pl);
-      store(ex, c_exponent * (log_beta + pl));
-      const V lnyv = load<V>(z[b]) + alpha * lnkv;
+      store(ex, model::log_consumption(c_exponent, log_beta + pl));
+      const V lnyv = model::log_output(load<V>(z[b]), alpha, lnkv);
       store(lny[b], lnyv);
       store(ex + G, lnyv);
       exp_all(ex, ev[b], 2 * G);
       // k' = y + (1 - delta) k - c, held at (1 - delta) k where that is larger.
-      const V keptv = keep * load<V>(k);
-      const V nextv = load<V>(ev[b] + G) + keptv - load<V>(ev[b]);
+      const V keptv = model::kept_capital(keep, load<V>(k));
+      const V nextv = model::unconstrained_capital(load<V>(ev[b] + G), keptv, load<V>(ev[b]));
       store(kept[b], keptv);
       store(next[b], nextv);
-      store(k, greater_or(keptv, nextv));
+      store(k, model::constrained_capital(keptv, nextv));
     }
     // Off the chain: e^p for psi = beta e^p, and u'(y) = e^(-eta ln y)
     // where the constraint binds.
     bool any_binds = false;
     for (int b = 0; b < nb; ++b)
       for (int l = 0; l < G; ++l) {
-        binds[b][l] = kept[b][l] > next[b][l];
+        binds[b][l] = model::binds(kept[b][l], next[b][l]);
         any_binds = any_binds || (alive[l] && binds[b][l]);
       }
     exp_all(ep[0], ep[0], nb * G);
     if (any_binds) {
-      for (int b = 0; b < nb; ++b) store(uy[b], minus_eta * load<V>(lny[b]));
+      for (int b = 0; b < nb; ++b) store(uy[b], model::log_marginal_utility(minus_eta, load<V>(lny[b])));
       exp_all(uy[0], uy[0], nb * G);
     }
     // Each lane's periods in turn, up to the first where its policy fails.
@@ -315,7 +233,7 @@ TORVALE_LANES_INLINE void follow_lanes(const detail::PathPolicy& P, int T, int n
         }
         if (binds[b][l]) {
           w.c[t] = ev[b][G + l];  // all output consumed
-          w.mu[t] = uy[b][l] - psi;
+          w.mu[t] = model::multiplier(uy[b][l], psi);
           w.spare[t] = uy[b][l];
         } else {
           w.c[t] = ev[b][l];
@@ -354,16 +272,11 @@ GroupFn group_kernel() { return toolbox::has_avx2() ? group_avx2 : group_sse2; }
 }  // namespace
 
 FastPath::FastPath(const model::ModelState& ms, const double* par) {
-  const int nz = ms.complete ? ms.degree + 1 : ms.degree1;
-  const int nk = ms.complete ? ms.degree + 1 : ms.degree2;
+  const model::Basis basis = model::basis_of(ms);
+  const int nz = basis.z_polynomials();
+  const int nk = basis.k_polynomials();
   a_.assign(static_cast<std::size_t>(nz) * static_cast<std::size_t>(nk), 0.0);
-  if (ms.complete) {
-    int l = 0;
-    for (int q = 0; q <= ms.degree; ++q)
-      for (int p = 0; p <= ms.degree - q; ++p) a_[static_cast<std::size_t>(p * nk + q)] = par[l++];
-  } else {
-    for (std::size_t i = 0; i < a_.size(); ++i) a_[i] = par[i];
-  }
+  basis.for_each_term([&](int l, int p, int q) { a_[static_cast<std::size_t>(p * nk + q)] = par[l]; });
   const bool powers = nk <= kMostPowers;
   if (powers) {
     // e(i, m) = sum_j a(i, j) c(m, j).
@@ -422,9 +335,10 @@ void FastPath::dm_errors(const model::ModelState& ms, const simulation::SimPaths
   // A completed path has k up to period T, one beyond the window's last k'.
   for (int j = 0; j < w.nobs; ++j) {
     const int t = first + j;
-    const double y = (k[t + 2] - econ.keep * k[t + 1]) + c[t + 1];
-    const double R = econ.keep + econ.alpha * (y / k[t + 1]);
-    u[j] = beta * mc[j + 1] * R - econ.keep * beta * mu[t + 1] - mc[j] + mu[t];
+    const double y = model::output_from_path(k[t + 2], econ.kept(k[t + 1]), c[t + 1]);
+    const double R =
+        model::gross_return(econ.keep, model::marginal_product_from_output(econ.alpha, y, k[t + 1]));
+    u[j] = model::dm_error(beta, econ.keep, mc[j + 1], R, mu[t + 1], mc[j], mu[t]);
   }
 }
 

@@ -1,30 +1,70 @@
 #include "fast/residual.hpp"
-#include "toolbox/libm.hpp"
 
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <vector>
 
 #include "fast/vector_exp.hpp"
+#include "model/basis.hpp"
 #include "model/economy.hpp"
 #include "model/innovation.hpp"
 #include "model/node_tables.hpp"
-#include "model/residual.hpp"
-#include "toolbox/chebyshev_kernel.hpp"
+#include "model/policy.hpp"
+#include "toolbox/chebyshev.hpp"
+#include "toolbox/libm.hpp"
 
 namespace torvale::fast {
 
 namespace {
 
 namespace cheb = toolbox::cheb;
+using model::Basis;
 using model::EvalState;
 using model::ModelState;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kMaxExponent = 700.0;  // as the policy's own cap
 constexpr int kCap = cheb::kTableCap;
 
-int k_polynomials(const ModelState& ms) { return ms.complete ? ms.degree + 1 : ms.degree2; }
+// The kernel's own arrays per node of an expectation (room for the padded
+// node count), kept in the evaluation state it evaluates with.
+struct ResidualWork final : model::ArithmeticScratch {
+  explicit ResidualWork(std::size_t n)
+      : size(n),
+        zp(n),
+        weight(n),
+        log_psi(n),
+        psi(n),
+        log_u(n),
+        u(n),
+        g(n),
+        slope(n),
+        dg_dp(n),
+        weighted(n),
+        binds(n) {}
+  std::size_t size;
+  std::vector<double> zp;        // z' of each node
+  std::vector<double> weight;    // its weight in the expectation (scale excluded)
+  std::vector<double> log_psi;   // ln psi' = ln beta + P'
+  std::vector<double> psi;       // psi'
+  std::vector<double> log_u;     // ln u'(y') = -eta ln y'
+  std::vector<double> u;         // u'(y'), formed where some node binds
+  std::vector<double> g;         // g at each node
+  std::vector<double> slope;     // d P' / d ln k', then d g / d k'
+  std::vector<double> dg_dp;     // d g / d P'
+  std::vector<double> weighted;  // weight times d g / d P'
+  std::vector<unsigned char> binds;
+};
+
+ResidualWork& work_of(EvalState& es) {
+  const std::size_t n = es.nodes.g.size();
+  auto* w = dynamic_cast<ResidualWork*>(es.other.get());
+  if (w == nullptr || w->size != n) {
+    es.other = std::make_unique<ResidualWork>(n);
+    w = static_cast<ResidualWork*>(es.other.get());
+  }
+  return *w;
+}
 
 // T_0..T_(m-1) of x and their derivatives.
 void fill_with_slopes(double x, int m, double* t, double* dt) {
@@ -35,21 +75,9 @@ void fill_with_slopes(double x, int m, double* t, double* dt) {
 }
 
 // b[p] = sum over the ln k polynomials q of a(p, q) tk[q], for each z polynomial p.
-void collapse(const ModelState& ms, const double* a, const double* tk, double* b) {
-  if (ms.complete) {
-    const int d = ms.degree;
-    for (int p = 0; p <= d; ++p) b[p] = 0.0;
-    int l = 0;
-    for (int q = 0; q <= d; ++q)
-      for (int p = 0; p <= d - q; ++p, ++l) b[p] = b[p] + a[l] * tk[q];
-  } else {
-    for (int i = 0; i < ms.degree1; ++i) {
-      const double* row = a + static_cast<long>(i) * ms.degree2;
-      double s = 0.0;
-      for (int j = 0; j < ms.degree2; ++j) s = s + row[j] * tk[j];
-      b[i] = s;
-    }
-  }
+void collapse(const Basis& basis, const double* a, const double* tk, double* b) {
+  for (int p = 0; p < basis.z_polynomials(); ++p) b[p] = 0.0;
+  basis.for_each_term([&](int l, int p, int q) { b[p] = b[p] + a[l] * tk[q]; });
 }
 
 double dot(int m, const double* b, const double* t) {
@@ -69,25 +97,23 @@ double weighted_sum(int count, const double* w, const double* v) {
   return (s[0] + s[1]) + (s[2] + s[3]);
 }
 
-// The nodes of one expectation: their tables, z' and weights.
+// The nodes of one expectation: their table, and in w their z' and weights.
 struct Nodes {
   const model::NodeTable* table = nullptr;
-  const double* zp = nullptr;      // z' of each node
-  const double* weight = nullptr;  // its weight in the expectation (scale excluded)
-  double scale = 1.0;              // the expectation is beta scale sum weight g
+  double scale = 1.0;  // the expectation is beta scale sum weight g
 };
 
-Nodes nodes_of(const ModelState& ms, EvalState& es, double z) {
+Nodes nodes_of(const ModelState& ms, EvalState& es, double z, ResidualWork& w) {
   Nodes out;
-  double* zp = es.nodes.more[2].data();
-  double* w = es.nodes.c.data();
+  double* zp = w.zp.data();
+  double* weight = w.weight.data();
   if (ms.mca) {
     out.table = es.tables.markov_grid(ms);
     const double* p = es.tables.markov_probabilities(ms, z);
     if (out.table == nullptr || p == nullptr) return {};
     for (int j = 0; j < ms.nz; ++j) {
       zp[j] = ms.zgrid[static_cast<std::size_t>(j)];
-      w[j] = p[j];
+      weight[j] = p[j];
     }
   } else {
     const model::InnovationNodes& q = es.innovation_nodes(ms);
@@ -96,13 +122,11 @@ Nodes nodes_of(const ModelState& ms, EvalState& es, double z) {
     const double zp0 = ms.rho * z;
     for (int i = 0; i < model::InnovationNodes::kCount; ++i) {
       zp[i] = zp0 + q.eps[i];
-      w[i] = q.density[i] * q.weight[i];
+      weight[i] = q.density[i] * q.weight[i];
     }
     out.scale = (q.hi - q.lo) * q.pi / static_cast<double>(2 * model::InnovationNodes::kCount);
     if (q.renormalised) out.scale = out.scale / q.mass;
   }
-  out.zp = zp;
-  out.weight = w;
   return out;
 }
 
@@ -118,21 +142,21 @@ double evaluate(const ModelState& ms, EvalState& es, double z, double k, double*
   es.kcur = k;
   es.errflag = false;
   const double* a = es.psicoef.data();
-  const int mz = model::z_polynomials(ms);
-  const int mk = k_polynomials(ms);
-  const double* box = ms.chebbox;
+  const Basis basis = model::basis_of(ms);
+  const int mz = basis.z_polynomials();
+  const int mk = basis.k_polynomials();
   const double lnbeta = std::log(ms.beta);
   const model::Economy econ(ms);
 
   // The policy now.
   double tz[kCap], tk[kCap], b[kCap], db[kCap], tkp[kCap], dtkp[kCap];
-  cheb::fill(cheb::map(z, box[0], box[2]), mz, tz);
+  cheb::fill(model::z_tilde(ms, z), mz, tz);
   const double lnk = std::log(k);
-  cheb::fill(cheb::map(lnk, box[1], box[3]), mk, tk);
-  collapse(ms, a, tk, b);
+  cheb::fill(model::k_tilde(ms, lnk), mk, tk);
+  collapse(basis, a, tk, b);
   const double p0 = dot(mz, b, tz);
   if (std::isnan(p0)) return fail_row(ms, row);
-  if (p0 > kMaxExponent) {
+  if (p0 > model::kMaxExponent) {
     es.errflag = true;
     return fail_row(ms, row);
   }
@@ -143,28 +167,31 @@ double evaluate(const ModelState& ms, EvalState& es, double z, double k, double*
   }
 
   // Consumption, next capital and what the nodes share.
-  const double c = exp1(-(lnbeta + p0) / ms.eta);
+  const double c = exp1(model::log_consumption(econ.c_exponent, lnbeta + p0));
   const model::NextCapital next = model::Economy::next_capital(econ.output_at(z, k), econ.kept(k), c);
   const double kp = next.k;
   const double lnkp = std::log(kp);
   const double kp_alpha1 = toolbox::libm::pow(kp, econ.alpha1);
-  const double kscale = 2.0 / (box[3] - box[1]);  // d k~' / d ln k'
-  fill_with_slopes(cheb::map(lnkp, box[1], box[3]), mk, tkp, dtkp);
-  collapse(ms, a, tkp, b);
-  if (row != nullptr) collapse(ms, a, dtkp, db);
+  const double kscale = 2.0 / (ms.chebbox[3] - ms.chebbox[1]);  // d k~' / d ln k'
+  fill_with_slopes(model::k_tilde(ms, lnkp), mk, tkp, dtkp);
+  collapse(basis, a, tkp, b);
+  if (row != nullptr) collapse(basis, a, dtkp, db);
 
-  const Nodes nd = nodes_of(ms, es, z);
+  ResidualWork& w = work_of(es);
+  const Nodes nd = nodes_of(ms, es, z, w);
   if (nd.table == nullptr) return fail_row(ms, row);
   const int count = nd.table->count;
   const long stride = nd.table->stride;
   const double* T = nd.table->tz;
   const double* ez = nd.table->ez;
-  model::NodeWork& w = es.nodes;
-  double* e = w.exponent.data();  // ln beta + P'
+  const double* zp = w.zp.data();
+  const double* weight = w.weight.data();
+  double* e = w.log_psi.data();
   double* psip = w.psi.data();
+  double* ue = w.log_u.data();
   double* u = w.u.data();
   double* g = w.g.data();
-  double* dp = w.more[0].data();  // d P' / d ln k'
+  double* dp = w.slope.data();
   unsigned char* binds = w.binds.data();
 
   // P' at every node: row by row of the table, each node its own sum.
@@ -184,7 +211,7 @@ double evaluate(const ModelState& ms, EvalState& es, double z, double k, double*
   }
   bool failed = false;
   for (int n = 0; n < count; ++n) {
-    failed = failed || std::isnan(e[n]) || e[n] > kMaxExponent;
+    failed = failed || std::isnan(e[n]) || e[n] > model::kMaxExponent;
     e[n] = lnbeta + e[n];
   }
   if (failed) {
@@ -195,11 +222,11 @@ double evaluate(const ModelState& ms, EvalState& es, double z, double k, double*
   // Binding where next period's consumption psi'^(-1/eta) exceeds output
   // y' = e^{z'} k'^alpha, compared as logarithms; there u' = y'^(-eta).
   bool any_binding = false;
-  double* ue = w.more[1].data();
+  const double minus_eta = -ms.eta;
   for (int n = 0; n < count; ++n) {
     failed = failed || !(psip[n] > 0.0);
-    ue[n] = -ms.eta * (nd.zp[n] + econ.alpha * lnkp);
-    binds[n] = e[n] < ue[n];
+    ue[n] = model::log_marginal_utility(minus_eta, model::log_output(zp[n], econ.alpha, lnkp));
+    binds[n] = model::binds_by_marginal_utility(e[n], ue[n]);
     any_binding = any_binding || binds[n];
   }
   if (failed) {
@@ -209,29 +236,29 @@ double evaluate(const ModelState& ms, EvalState& es, double z, double k, double*
   if (any_binding) exp_all(ue, u, count);
   const double keep = econ.keep;
   for (int n = 0; n < count; ++n) {
-    const double mpk = econ.alpha * ez[n] * kp_alpha1;  // R' - (1 - delta)
+    const double mpk = model::marginal_product(econ.alpha, ez[n], kp_alpha1);
     if (binds[n]) {
-      failed = failed || u[n] - psip[n] < 0.0;
-      g[n] = u[n] * mpk + keep * psip[n];
+      failed = failed || model::multiplier(u[n], psip[n]) < 0.0;
+      g[n] = model::binding_expectation_term(u[n], mpk, keep, psip[n]);
     } else {
-      g[n] = psip[n] * (keep + mpk);
+      g[n] = model::slack_expectation_term(psip[n], model::gross_return(keep, mpk));
     }
   }
   if (failed) {
     es.errflag = true;
     return fail_row(ms, row);
   }
-  const double s = weighted_sum(count, nd.weight, g);
+  const double s = weighted_sum(count, weight, g);
   const double phi = ms.beta * (nd.scale * s);
   const double r = psi - phi;
   if (row == nullptr) return r;
 
   // dR/da(p, q) = T_p(z~) T_q(k~) (psi - beta scale D sum w B) - beta scale T_q(k~') sum w A T_p(z~'),
   // with A = dg/dP' and B = dg/dk' at each node and D = dk'/dP = c/eta (0 when k' is held).
-  double* Bn = w.more[0].data();  // dp is read into B in place
-  double* An = w.more[1].data();
+  double* Bn = dp;  // dp is read into B in place
+  double* An = w.dg_dp.data();
   for (int n = 0; n < count; ++n) {
-    const double mpk = econ.alpha * ez[n] * kp_alpha1;
+    const double mpk = model::marginal_product(econ.alpha, ez[n], kp_alpha1);
     const double dmpk = econ.alpha1 * mpk / kp;  // d mpk / d k'
     if (binds[n]) {
       An[n] = keep * psip[n];
@@ -242,27 +269,21 @@ double evaluate(const ModelState& ms, EvalState& es, double z, double k, double*
     }
   }
   const double D = next.binds ? 0.0 : c / ms.eta;
-  const double E = psi - ms.beta * nd.scale * D * weighted_sum(count, nd.weight, Bn);
-  double* wa = w.more[2].data();  // the nodes' z' are not needed any more
-  for (int n = 0; n < count; ++n) wa[n] = nd.weight[n] * An[n];
+  const double E = psi - ms.beta * nd.scale * D * weighted_sum(count, weight, Bn);
+  double* wa = w.weighted.data();
+  for (int n = 0; n < count; ++n) wa[n] = weight[n] * An[n];
   double G[kCap];
   for (int i = 0; i < mz; ++i) G[i] = ms.beta * nd.scale * weighted_sum(count, wa, T + i * stride);
-  if (ms.complete) {
-    int l = 0;
-    for (int q = 0; q <= ms.degree; ++q)
-      for (int p = 0; p <= ms.degree - q; ++p, ++l) row[l] = tz[p] * tk[q] * E - tkp[q] * G[p];
-  } else {
-    for (int i = 0; i < ms.degree1; ++i)
-      for (int j = 0; j < ms.degree2; ++j) row[i * ms.degree2 + j] = tz[i] * tk[j] * E - tkp[j] * G[i];
-  }
+  basis.for_each_term([&](int l, int p, int q) { row[l] = tz[p] * tk[q] * E - tkp[q] * G[p]; });
   return r;
 }
 
 }  // namespace
 
 bool fits(const ModelState& ms) {
-  return model::z_polynomials(ms) >= 1 && model::z_polynomials(ms) <= kCap && k_polynomials(ms) >= 2 &&
-         k_polynomials(ms) <= kCap;
+  const Basis basis = model::basis_of(ms);
+  return basis.z_polynomials() >= 1 && basis.z_polynomials() <= kCap && basis.k_polynomials() >= 2 &&
+         basis.k_polynomials() <= kCap;
 }
 
 double RESID(const ModelState& ms, EvalState& es, double z, double k) {

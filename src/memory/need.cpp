@@ -8,10 +8,11 @@
 #include <cstdio>
 #include <utility>
 
+#include "model/basis.hpp"
+#include "model/chebyshev_lanes.hpp"
 #include "model/innovation.hpp"
 #include "model/node_tables.hpp"
-#include "toolbox/chebyshev_kernel.hpp"
-#include "toolbox/chebyshev_lanes.hpp"
+#include "toolbox/chebyshev.hpp"
 
 namespace torvale::memory {
 
@@ -21,7 +22,7 @@ constexpr double kDouble = sizeof(double);
 constexpr double kInt = sizeof(int);
 
 double count(long long n) { return n > 0 ? static_cast<double>(n) : 0.0; }
-double padded(int n) { return n > 0 ? static_cast<double>(toolbox::cheb::padded_points(n)) : 0.0; }
+double padded(int n) { return n > 0 ? static_cast<double>(model::padded_points(n)) : 0.0; }
 
 // The Markov chain's value of z per state and its transition matrix.
 double chain_bytes(const model::ModelState& ms) {
@@ -128,7 +129,7 @@ double evaluation_state_bytes(const model::ModelState& ms) {
   bytes += padded(std::max(model::InnovationNodes::kCount, ms.nz)) * (5.0 * kDouble + 2.0);
   // The node tables: a slot per z the solvers revisit, capped for the
   // quadrature, and the chain's grid and probabilities.
-  const int m = model::z_polynomials(ms);
+  const int m = model::basis_of(ms).z_polynomials();
   const int m_cap = (m >= 1 && m <= cheb::kTableCap) ? m : 0;
   const int nz_cap = ms.nz >= 2 ? ms.nz : 0;
   const double slots = count(std::max({ms.degree1, ms.degree + 1, ms.znodes, 1}));

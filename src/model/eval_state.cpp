@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "model/chebyshev_lanes.hpp"
 #include "numlib/distributions.hpp"
-#include "toolbox/chebyshev_lanes.hpp"
 
 namespace torvale::model {
 
@@ -22,7 +22,7 @@ EvalState::EvalState(const ModelState& ms)
                ? static_cast<std::size_t>(ms.znodes) * static_cast<std::size_t>(ms.knodes)
                : 0,
            0.0),
-      nodes(static_cast<std::size_t>(toolbox::cheb::padded_points(std::max(InnovationNodes::kCount, ms.nz)))),
+      nodes(static_cast<std::size_t>(padded_points(std::max(InnovationNodes::kCount, ms.nz)))),
       tables(ms) {
   quad_.build(ms.zmin, ms.zmax, ms.sigma, pi);
 }

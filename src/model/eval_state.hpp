@@ -3,6 +3,7 @@
 // evaluation, the state of the expectation being taken and the failure flag,
 // plus scratch space sized once so that no evaluation allocates. Two
 // EvalState objects over one ModelState never disturb each other.
+#include <memory>
 #include <vector>
 
 #include "model/innovation.hpp"
@@ -16,18 +17,15 @@ namespace torvale::model {
 // utility, whether the constraint binds, g, and the flag each node's own
 // evaluation leaves.
 struct NodeWork {
-  explicit NodeWork(std::size_t n)
-      : exponent(n),
-        psi(n),
-        c(n),
-        u(n),
-        g(n),
-        more{std::vector<double>(n), std::vector<double>(n), std::vector<double>(n)},
-        binds(n),
-        flag(n) {}
+  explicit NodeWork(std::size_t n) : exponent(n), psi(n), c(n), u(n), g(n), binds(n), flag(n) {}
   std::vector<double> exponent, psi, c, u, g;
-  std::vector<double> more[3];  // room for other ways of taking the expectation
   std::vector<unsigned char> binds, flag;
+};
+
+// The scratch of another arithmetic that evaluates with an evaluation state
+// (the fast kernel's), which it makes at its first evaluation and keeps.
+struct ArithmeticScratch {
+  virtual ~ArithmeticScratch() = default;
 };
 
 struct EvalState {
@@ -51,6 +49,7 @@ struct EvalState {
   std::vector<double> knode;  // collocation nodes in k (SYS1, SYS2)
   std::vector<double> grid;   // values at the nodes of the least-squares integral (lsq only)
   NodeWork nodes;
+  std::unique_ptr<ArithmeticScratch> other;
 
   // e^{z'}, T_i(z~') and the chain's probabilities, kept per z (they do not
   // depend on the coefficients).

@@ -1,15 +1,11 @@
 #include "model/innovation.hpp"
 
-#include <bit>
-#include <cstdint>
-
+#include "toolbox/bits.hpp"
 #include "toolbox/quadrature.hpp"
 
 namespace torvale::model {
 
-namespace {
-bool same(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
-}  // namespace
+using toolbox::same;
 
 void InnovationNodes::build(double zmin, double zmax, double sig, double pi_value) {
   lo = zmin;

@@ -5,18 +5,19 @@
 #include <bit>
 #include <cmath>
 
-#include "model/residual.hpp"
-#include "toolbox/chebyshev_kernel.hpp"
-#include "toolbox/chebyshev_lanes.hpp"
+#include "model/basis.hpp"
+#include "model/chain_transition.hpp"
+#include "model/chebyshev_lanes.hpp"
+#include "toolbox/bits.hpp"
+#include "toolbox/chebyshev.hpp"
 
 namespace torvale::model {
 
 namespace cheb = toolbox::cheb;
+using toolbox::bits;
+using toolbox::same;
 
 namespace {
-
-std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
-bool same(double a, double b) { return bits(a) == bits(b); }
 
 // Doubles the quadrature slots may take together (32 MB); beyond it fewer
 // values of z keep their tables.
@@ -25,7 +26,7 @@ constexpr std::size_t kBudget = std::size_t{1} << 22;
 // Column n of a table: T_0..T_(m-1) of z~' and e^{z'}, with the recurrence
 // and the mapping of the policy, so each value is the double it computes.
 void fill_node(const ModelState& ms, double zp, int m, long stride, long n, double* tz, double* ez) {
-  const double x = cheb::map(zp, ms.chebbox[0], ms.chebbox[2]);
+  const double x = z_tilde(ms, zp);
   tz[n] = 1.0;
   if (m > 1) tz[stride + n] = x;
   for (int i = 2; i < m; ++i)
@@ -84,26 +85,26 @@ double* ZSlots::find(double z, bool& fresh) {
 }
 
 bool NodeTables::Key::same(const Key& o) const {
-  return m == o.m && nz == o.nz && model::same(zlo, o.zlo) && model::same(zhi, o.zhi) &&
-         model::same(zmin, o.zmin) && model::same(zmax, o.zmax) && model::same(rho, o.rho) &&
-         model::same(sigma, o.sigma);
+  return m == o.m && nz == o.nz && toolbox::same(zlo, o.zlo) && toolbox::same(zhi, o.zhi) &&
+         toolbox::same(zmin, o.zmin) && toolbox::same(zmax, o.zmax) && toolbox::same(rho, o.rho) &&
+         toolbox::same(sigma, o.sigma);
 }
 
 NodeTables::NodeTables(const ModelState& ms) {
-  const int m = z_polynomials(ms);
+  const int m = basis_of(ms).z_polynomials();
   m_cap_ = (m >= 1 && m <= cheb::kTableCap) ? m : 0;
   nz_cap_ = ms.nz >= 2 ? ms.nz : 0;
   if (m_cap_ > 0) {
     // One slot per z the solvers revisit: the collocation nodes of either
     // basis and the z nodes of the least-squares integral.
     const std::size_t size = static_cast<std::size_t>(m_cap_ + 1) *
-                             static_cast<std::size_t>(cheb::padded_points(InnovationNodes::kCount));
+                             static_cast<std::size_t>(padded_points(InnovationNodes::kCount));
     const int wanted = std::max({ms.degree1, ms.degree + 1, ms.znodes, 1});
     const int affordable = static_cast<int>(std::max<std::size_t>(1, kBudget / size));
     quad_.reserve(std::min(wanted, affordable), size);
     if (nz_cap_ > 0) {
       const std::size_t grid =
-          static_cast<std::size_t>(m_cap_ + 1) * static_cast<std::size_t>(cheb::padded_points(nz_cap_));
+          static_cast<std::size_t>(m_cap_ + 1) * static_cast<std::size_t>(padded_points(nz_cap_));
       grid_data_.assign(grid, 0.0);
     }
   }
@@ -115,7 +116,8 @@ NodeTables::NodeTables(const ModelState& ms) {
 }
 
 bool NodeTables::check(const ModelState& ms) {
-  const Key k{z_polynomials(ms), ms.nz, ms.chebbox[0], ms.chebbox[2], ms.zmin, ms.zmax, ms.rho, ms.sigma};
+  const Key k{
+      basis_of(ms).z_polynomials(), ms.nz, ms.chebbox[0], ms.chebbox[2], ms.zmin, ms.zmax, ms.rho, ms.sigma};
   if (!k.same(key_)) {
     key_ = k;
     quad_.clear();
@@ -146,7 +148,7 @@ const NodeTable* NodeTables::quadrature(const ModelState& ms, const InnovationNo
   if (slot == nullptr) return nullptr;
   const int m = key_.m;
   const int count = InnovationNodes::kCount;
-  const long stride = cheb::padded_points(count);
+  const long stride = padded_points(count);
   double* tz = slot;
   double* ez = slot + static_cast<std::size_t>(m) * static_cast<std::size_t>(stride);
   if (fresh) {
@@ -162,7 +164,7 @@ const NodeTable* NodeTables::markov_grid(const ModelState& ms) {
   if (!check(ms) || !check_grid(ms) || grid_data_.empty()) return nullptr;
   const int m = key_.m;
   const int count = ms.nz;
-  const long stride = cheb::padded_points(count);
+  const long stride = padded_points(count);
   double* tz = grid_data_.data();
   double* ez = tz + static_cast<std::size_t>(m) * static_cast<std::size_t>(stride);
   if (!grid_built_) {

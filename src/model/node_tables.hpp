@@ -81,7 +81,4 @@ class NodeTables {
   NodeTable quad_table_, grid_table_;
 };
 
-// Polynomials in z of the basis: degree + 1 (complete) or degree1 (tensor).
-inline int z_polynomials(const ModelState& ms) { return ms.complete ? ms.degree + 1 : ms.degree1; }
-
 }  // namespace torvale::model

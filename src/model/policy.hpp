@@ -3,8 +3,9 @@
 #include <cmath>
 #include <limits>
 
+#include "model/basis.hpp"
 #include "model/model_state.hpp"
-#include "toolbox/chebyshev_kernel.hpp"
+#include "toolbox/chebyshev.hpp"
 #include "toolbox/libm.hpp"
 
 namespace torvale::model {
@@ -26,12 +27,14 @@ inline constexpr int kStatesTableCap = 64;
 void GETPSI_states(const ModelState& ms, const double* a, int n, const double* z, const double* k,
                    double* psi);
 
+// The largest exponent P the policy takes: beyond it the policy fails. The
+// cap lies safely below the point (about 709.78) where exp overflows.
+inline constexpr double kMaxExponent = 700.0;
+
 // beta exp(p) from the polynomial's value p, with the signals of GETPSI1 and
-// GETPSI2 (which end in it): errflag cleared, then set with NaN for p > 700
-// or beta exp(p) <= 0. A NaN p passes both tests.
+// GETPSI2 (which end in it): errflag cleared, then set with NaN for
+// p > kMaxExponent or beta exp(p) <= 0. A NaN p passes both tests.
 inline double policy_from_exponent(double p, double beta, bool& errflag) {
-  // The cap lies safely below the point (about 709.78) where exp overflows.
-  constexpr double kMaxExponent = 700.0;
   errflag = false;
   if (p > kMaxExponent) {
     errflag = true;
@@ -60,6 +63,7 @@ class PolicyAtK {
 
  private:
   const ModelState* ms_;
+  Basis basis_;
   const double* a_;
   double k_;
   double lnk_;

@@ -1,21 +1,19 @@
 #include "model/residual.hpp"
-#include "toolbox/libm.hpp"
 
 #include <cmath>
 #include <limits>
 
+#include "model/basis.hpp"
+#include "model/chebyshev_lanes.hpp"
 #include "model/economy.hpp"
 #include "model/innovation.hpp"
 #include "model/node_tables.hpp"
 #include "model/policy.hpp"
-#include "toolbox/chebyshev_lanes.hpp"
-#include "toolbox/markov.hpp"
+#include "toolbox/libm.hpp"
 
 namespace torvale::model {
 
 namespace {
-
-namespace cheb = toolbox::cheb;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -83,7 +81,7 @@ void node_values(const Now& now, int n, const double* psip, const double* ez, No
   // failed policy (NaN) never binds, so it keeps its own value and flag.
   for (int i = 0; i < n; ++i) {
     const double mup = binds[i] ? Economy::multiplier_from(u[i], psip[i]) : 0.0;
-    const double value = u[i] * econ.gross_return(ez[i], now.kp_alpha1) - econ.keep * mup;
+    const double value = expectation_term(u[i], econ.gross_return(ez[i], now.kp_alpha1), econ.keep, mup);
     const bool negative = mup < 0.0;  // a NaN multiplier passes and leaves the flag alone
     flag[i] = static_cast<unsigned char>(flag[i] | negative);
     g[i] = std::isnan(psip[i]) ? psip[i] : (negative ? kNaN : value);
@@ -128,11 +126,7 @@ bool tabulated_nodes(const ModelState& ms, EvalState& es, const Now& now, const 
   NodeWork& w = es.nodes;
   const double* a = es.psicoef.data();
   double* p = w.exponent.data();
-  if (ms.complete) {
-    cheb::complete_t2_points(a, ms.degree, t.tz, t.stride, tk, t.count, p);
-  } else {
-    cheb::tensor_t2_points(a, ms.degree1, ms.degree2, t.tz, t.stride, tk, t.count, p);
-  }
+  basis_sum_points(basis_of(ms), a, t.tz, t.stride, tk, t.count, p);
   for (int i = 0; i < t.count; ++i) {
     bool flag = false;
     w.psi[static_cast<std::size_t>(i)] = policy_from_exponent(p[i], ms.beta, flag);
@@ -203,11 +197,6 @@ double quadrature_expectation(const ModelState& ms, EvalState& es, const Now& no
 }
 
 }  // namespace
-
-void ARMC1(const ModelState& ms, double z, double* p) {
-  toolbox::tauchen_row(ms.zgrid.data(), ms.nz, ms.rho * z, ms.sigma, toolbox::TauchenSpacing::first_interval,
-                       p, 1);
-}
 
 double RESID(const ModelState& ms, EvalState& es, double z, double k) {
   ++es.residuals;

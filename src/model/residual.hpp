@@ -10,15 +10,19 @@
 // values and the flag they leave are those of calling PHIZ or PHIEPS at every
 // node. A failed evaluation returns NaN; es.errflag is set by the policy's
 // failures and by a negative multiplier, never cleared here.
+#include "model/chain_transition.hpp"
 #include "model/eval_state.hpp"
 #include "model/model_state.hpp"
 
 namespace torvale::model {
 
-// Transition probabilities from an arbitrary z onto ms.zgrid (Tauchen's formula), p: nz.
-void ARMC1(const ModelState& ms, double z, double* p);
-
 double RESID(const ModelState& ms, EvalState& es, double z, double k);
+
+// Reference forms: the expectation and its integrand one node at a time, as
+// the routines of these names have always been written. The program
+// evaluates RESID alone; the tests hold its expectations, taken over all
+// nodes at once, against these.
+//
 // Markov-chain expectation; stops at the first NaN grid point.
 double PHI1(const ModelState& ms, EvalState& es, double z, double k);
 // Quadrature over the innovation on [zmin, zmax] with 100 nodes, the same

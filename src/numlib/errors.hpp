@@ -41,6 +41,9 @@ class ErrorState {
   // Every library operation calls this on entry.
   void begin_operation() noexcept { code_ = 0; }
 
+  // Records an error its caller handles itself: the code, without message or stop.
+  void note(int code) noexcept { code_ = code; }
+
   // Records the error, prints "*** <SEVERITY> ERROR <code> from <routine>.  <message>"
   // when the print action is on, and throws FatalError when the stop action is on.
   void raise(Severity severity, int code, std::string_view routine, std::string_view message);

@@ -85,46 +85,55 @@ double reciprocal_condition(int n, const std::vector<double>& lu, double anorm) 
   return reciprocal_condition(n, lu, anorm, work, iwork);
 }
 
-void raise_singular(ErrorState& err, const char* routine) {
-  err.raise(Severity::fatal, kErrSingular, routine, "The input matrix is singular.");
+LinearOutcome failed(double* x, int count, LinearStatus status) {
+  for (int i = 0; i < count; ++i) x[i] = kNaN;
+  return {status, 0.0};
 }
 
-void raise_ill_conditioned(ErrorState& err, const char* routine, double rcond) {
-  char text[160];
-  std::snprintf(text, sizeof text,
-                "The input matrix is too ill-conditioned. An estimate of the reciprocal of its L1 "
-                "condition number is RCOND = %.3e. The result might not be accurate.",
-                rcond);
-  err.raise(Severity::warning, kErrIllConditioned, routine, text);
+LinearOutcome judged(double rcond) {
+  return {rcond < kIllConditioned ? LinearStatus::ill_conditioned : LinearStatus::solved, rcond};
 }
 
 }  // namespace
 
-void DLSARG(ErrorState& err, int n, const double* a, int lda, const double* b, int ipath, double* x) {
-  err.begin_operation();
+void raise(ErrorState& err, const char* routine, const LinearOutcome& outcome) {
+  switch (outcome.status) {
+    case LinearStatus::singular:
+      err.raise(Severity::fatal, kErrSingular, routine, "The input matrix is singular.");
+      break;
+    case LinearStatus::ill_conditioned: {
+      char text[160];
+      std::snprintf(text, sizeof text,
+                    "The input matrix is too ill-conditioned. An estimate of the reciprocal of its L1 "
+                    "condition number is RCOND = %.3e. The result might not be accurate.",
+                    outcome.rcond);
+      err.raise(Severity::warning, kErrIllConditioned, routine, text);
+      break;
+    }
+    case LinearStatus::solved:
+    case LinearStatus::not_finite:
+      break;
+  }
+}
+
+LinearOutcome solve_refined(int n, const double* a, int lda, const double* b, int ipath, double* x) {
   check_args("DLSARG", n, lda, "lda");
   if (ipath != 1 && ipath != 2)
     throw std::invalid_argument("DLSARG: ipath must be 1 (A x = b) or 2 (A^T x = b)");
-  if (n == 0) return;
+  if (n == 0) return {};
 
   std::vector<double> lu;
   bool finite = copy_finite(n, a, lda, lu);
   for (int i = 0; i < n; ++i) finite = finite && std::isfinite(b[i]);
-  if (!finite) {  // nothing to factorise: the failure travels on as NaN
-    for (int i = 0; i < n; ++i) x[i] = kNaN;
-    return;
-  }
+  // Nothing to factorise: the failure travels on as NaN.
+  if (!finite) return failed(x, n, LinearStatus::not_finite);
   const std::vector<double> original = lu;
   const double anorm = one_norm(n, lu);
 
   std::vector<int> ipiv(static_cast<std::size_t>(n));
   int info = 0;
   dgetrf_(&n, &n, lu.data(), &n, ipiv.data(), &info);
-  if (info > 0) {
-    for (int i = 0; i < n; ++i) x[i] = kNaN;
-    raise_singular(err, "DLSARG");
-    return;
-  }
+  if (info > 0) return failed(x, n, LinearStatus::singular);
 
   const char trans = ipath == 1 ? 'N' : 'T';
   const int nrhs = 1;
@@ -140,9 +149,12 @@ void DLSARG(ErrorState& err, int n, const double* a, int lda, const double* b, i
   dgerfs_(&trans, &n, &nrhs, original.data(), &n, lu.data(), &n, ipiv.data(), rhs.data(), &n, sol.data(), &n,
           &ferr, &berr, work.data(), iwork.data(), &info, 1);
   for (int i = 0; i < n; ++i) x[i] = sol[i];
+  return judged(reciprocal_condition(n, lu, anorm));
+}
 
-  const double rcond = reciprocal_condition(n, lu, anorm);
-  if (rcond < kIllConditioned) raise_ill_conditioned(err, "DLSARG", rcond);
+void DLSARG(ErrorState& err, int n, const double* a, int lda, const double* b, int ipath, double* x) {
+  err.begin_operation();
+  raise(err, "DLSARG", solve_refined(n, a, lda, b, ipath, x));
 }
 
 void DLINRG(ErrorState& err, int n, const double* a, int lda, double* ainv, int ldainv) {
@@ -152,9 +164,13 @@ void DLINRG(ErrorState& err, int n, const double* a, int lda, double* ainv, int 
 
 void DLINRG(ErrorState& err, int n, const double* a, int lda, double* ainv, int ldainv, LuWorkspace& ws) {
   err.begin_operation();
+  raise(err, "DLINRG", invert(n, a, lda, ainv, ldainv, ws));
+}
+
+LinearOutcome invert(int n, const double* a, int lda, double* ainv, int ldainv, LuWorkspace& ws) {
   check_args("DLINRG", n, lda, "lda");
   check_args("DLINRG", n, ldainv, "ldainv");
-  if (n == 0) return;
+  if (n == 0) return {};
 
   // Work on a private copy, so ainv may be a itself (with any leading dimension).
   std::vector<double>& lu = ws.lu;
@@ -164,24 +180,18 @@ void DLINRG(ErrorState& err, int n, const double* a, int lda, double* ainv, int 
       for (int i = 0; i < n; ++i)
         ainv[static_cast<std::size_t>(j) * ldainv + i] = m[static_cast<std::size_t>(j) * n + i];
   };
-  auto store_nan = [&] {
+  auto store_nan = [&](LinearStatus status) {
     for (int j = 0; j < n; ++j)
       for (int i = 0; i < n; ++i) ainv[static_cast<std::size_t>(j) * ldainv + i] = kNaN;
+    return LinearOutcome{status, 0.0};
   };
-  if (!finite) {
-    store_nan();
-    return;
-  }
+  if (!finite) return store_nan(LinearStatus::not_finite);
   const double anorm = one_norm(n, lu);
 
   ws.ipiv.resize(static_cast<std::size_t>(n));
   int info = 0;
   dgetrf_(&n, &n, lu.data(), &n, ws.ipiv.data(), &info);
-  if (info > 0) {
-    store_nan();
-    raise_singular(err, "DLINRG");
-    return;
-  }
+  if (info > 0) return store_nan(LinearStatus::singular);
   const double rcond = reciprocal_condition(n, lu, anorm, ws.work, ws.iwork);
 
   // Workspace query, then the inverse from the LU factors.
@@ -192,11 +202,10 @@ void DLINRG(ErrorState& err, int n, const double* a, int lda, double* ainv, int 
   if (lwork < 4 * n) lwork = 4 * n;
   if (ws.work.size() < static_cast<std::size_t>(lwork)) ws.work.resize(static_cast<std::size_t>(lwork));
   dgetri_(&n, lu.data(), &n, ws.ipiv.data(), ws.work.data(), &lwork, &info);
+  // The inverse is stored before any warning is raised: a caller that made
+  // warnings stop still finds it in place.
   store(lu);
-
-  // The warning comes after the result is stored: a caller that made warnings
-  // stop still finds the inverse in place.
-  if (rcond < kIllConditioned) raise_ill_conditioned(err, "DLINRG", rcond);
+  return judged(rcond);
 }
 
 }  // namespace torvale::numlib

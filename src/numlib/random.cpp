@@ -27,13 +27,16 @@ std::int32_t valid_seed(std::int64_t seed) {
 void RandomStream::RNSET(std::int32_t seed) {
   state_ = valid_seed(seed);
   seeded_ = true;
-  table_ready_ = false;  // a shuffled stream restarts from the new seed
 }
 
-void RandomStream::RNOPT(int iopt) {
-  if (iopt != 1 && iopt != 4) throw std::invalid_argument("RNOPT: the generator option must be 1 or 4");
-  if (iopt != option_) table_ready_ = false;
-  option_ = iopt;
+void ShuffledStream::RNSET(std::int32_t seed) {
+  state_ = valid_seed(seed);
+  table_ready_ = false;  // the shuffle restarts from the new seed
+}
+
+ShuffledStream::ShuffledStream(RandomStream& from) {
+  from.ensure_seeded();
+  state_ = from.RNGET();
 }
 
 void RandomStream::ensure_seeded() {
@@ -45,37 +48,38 @@ void RandomStream::ensure_seeded() {
   RNSET(valid_seed(of_day % kModulus));
 }
 
-std::int32_t RandomStream::step() {
-  const std::int64_t a = option_ == 4 ? kShuffledMultiplier : kMinimalStandard;
+// x lies in 1 .. 2^31 - 2, so each uniform is strictly inside (0, 1).
+double uniform_of(std::int32_t x) { return static_cast<double>(x) / static_cast<double>(kModulus); }
+
+std::int32_t ShuffledStream::step() {
   // Products stay below 2^60, well inside 64 bits.
-  state_ = static_cast<std::int32_t>(a * state_ % kModulus);
+  state_ = static_cast<std::int32_t>(kShuffledMultiplier * state_ % kModulus);
   return state_;
 }
 
-// Option 1 returns the raw sequence x(1), x(2), ... Option 4 passes it through
-// a Bays–Durham shuffle: the table holds 128 values of the generator, filled
-// by its first 128 steps after the option is chosen (or the seed set), and a
-// 129th step primes `last_`. Each draw takes the entry at position
-// floor(128 * last_ / (2^31 - 1)), returns it, remembers it as `last_` and
-// refills the entry with the next value of the generator.
+// The raw sequence x(1), x(2), ...
 double RandomStream::next_uniform() {
   ensure_seeded();
-  std::int32_t x;
-  if (option_ == 4) {
-    if (!table_ready_) {
-      for (int i = 0; i < kShuffle; ++i) table_[i] = step();
-      last_ = step();
-      table_ready_ = true;
-    }
-    const int j = static_cast<int>(static_cast<std::int64_t>(last_) * kShuffle / kModulus);
-    x = table_[j];
-    last_ = x;
-    table_[j] = step();
-  } else {
-    x = step();
+  state_ = static_cast<std::int32_t>(kMinimalStandard * state_ % kModulus);
+  return uniform_of(state_);
+}
+
+// The sequence through a Bays–Durham shuffle: the table holds 128 values of
+// the generator, filled by its first 128 steps from the seed, and a 129th
+// step primes `last_`. Each draw takes the entry at position
+// floor(128 * last_ / (2^31 - 1)), returns it, remembers it as `last_` and
+// refills the entry with the next value of the generator.
+double ShuffledStream::next_uniform() {
+  if (!table_ready_) {
+    for (int i = 0; i < kShuffle; ++i) table_[i] = step();
+    last_ = step();
+    table_ready_ = true;
   }
-  // x lies in 1 .. 2^31 - 2, so the uniform is strictly inside (0, 1).
-  return static_cast<double>(x) / static_cast<double>(kModulus);
+  const int j = static_cast<int>(static_cast<std::int64_t>(last_) * kShuffle / kModulus);
+  const std::int32_t x = table_[j];
+  last_ = x;
+  table_[j] = step();
+  return uniform_of(x);
 }
 
 namespace {
@@ -102,7 +106,6 @@ std::int64_t minimal_standard_power(long long n) {
 }  // namespace
 
 void RandomStream::skip(long long n) {
-  if (option_ != 1) throw std::logic_error("RandomStream::skip: only the unshuffled stream can skip ahead");
   if (n < 0) throw std::invalid_argument("RandomStream::skip: the stream cannot go back");
   ensure_seeded();
   state_ = static_cast<std::int32_t>(mulmod(minimal_standard_power(n), state_));
@@ -115,11 +118,11 @@ RandomStream RandomStream::ahead(long long n) const {
   return copy;
 }
 
+void ShuffledStream::DRNUN(int nr, double* r) {
+  for (int i = 0; i < nr; ++i) r[i] = next_uniform();
+}
+
 void RandomStream::DRNUN(int nr, double* r) {
-  if (option_ != 1) {
-    for (int i = 0; i < nr; ++i) r[i] = next_uniform();
-    return;
-  }
   // The unshuffled stream in a tight loop: the states of next_uniform, the
   // first four in turn and each later one as 16807^4 times the one four
   // before (mod 2^31 - 1, exactly the same integer), so that four chains of
@@ -150,10 +153,12 @@ void RandomStream::DRNUN(int nr, double* r) {
   state_ = static_cast<std::int32_t>(last);
 }
 
-void RandomStream::RNUND(int nr, int k, int* ir) {
+template <class Stream>
+void Draws<Stream>::RNUND(int nr, int k, int* ir) {
   if (nr > 0 && k < 1) throw std::invalid_argument("RNUND: the range 1..k needs k of at least 1");
+  Stream& s = static_cast<Stream&>(*this);
   for (int i = 0; i < nr; ++i) {
-    const int v = static_cast<int>(std::floor(k * next_uniform())) + 1;
+    const int v = static_cast<int>(std::floor(k * s.next_uniform())) + 1;
     ir[i] = v > k ? k : v;  // k * u can round up to k itself
   }
 }
@@ -166,10 +171,15 @@ double normal_quantile(double u) {
   return boost::math::quantile(standard, u);
 }
 
-void RandomStream::DRNNOR(int nr, double* r) {
+template <class Stream>
+void Draws<Stream>::DRNNOR(int nr, double* r) {
   // Inversion: each deviate is the standard normal quantile of one uniform,
   // so every normal advances the stream by exactly one draw.
-  for (int i = 0; i < nr; ++i) r[i] = normal_quantile(next_uniform());
+  Stream& s = static_cast<Stream&>(*this);
+  for (int i = 0; i < nr; ++i) r[i] = normal_quantile(s.next_uniform());
 }
+
+template class Draws<RandomStream>;
+template class Draws<ShuffledStream>;
 
 }  // namespace torvale::numlib

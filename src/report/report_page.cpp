@@ -121,7 +121,7 @@ std::string header(const results::FinishedRun& run, const PageOptions& options) 
                       "<p class=\"meta\">", escaped(options.program), " \u00b7 run of ", escaped(date),
                       " \u00b7 exit status ", std::to_string(run.exit_status), ": ",
                       exit_meaning(run.exit_status), "</p>\n");
-  if (!out.solve.accepted()) {
+  if (!out.accepted()) {
     h += cat(
         "<p class=\"note\">The solver did not end normally (code ", std::to_string(out.solve.code()), ": ",
         escaped(termination_message(out.solve)),

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "model/basis.hpp"
 #include "report/format.hpp"
 #include "report/slices.hpp"
 #include "simulation/simulate.hpp"
@@ -278,10 +279,9 @@ std::string coefficients_table(const model::ModelState& ms, const std::vector<do
   if (ms.complete) {
     Table t("coefficients", "Coefficients of P on the complete basis, in the order of ParIni.txt");
     t.head({"Position", "Degree in z", "Degree in ln k", "Coefficient"});
-    std::size_t l = 0;
-    for (int q = 0; q <= ms.degree; ++q)
-      for (int p = 0; p <= ms.degree - q; ++p, ++l)
-        t.row({std::to_string(l + 1), std::to_string(p), std::to_string(q), at(l)});
+    model::basis_of(ms).for_each_term([&](int l, int p, int q) {
+      t.row({std::to_string(l + 1), std::to_string(p), std::to_string(q), at(static_cast<std::size_t>(l))});
+    });
     return t.str();
   }
   Table t(

@@ -133,7 +133,7 @@ json verification_json(const model::ModelState& ms, const verify::Verification& 
 
 }  // namespace
 
-json basis_json(const start::Basis& b) {
+json basis_json(const model::Basis& b) {
   if (b.complete) return {{"kind", "complete"}, {"degree", b.degree}};
   return {{"kind", "tensor"}, {"degree1", b.degree1}, {"degree2", b.degree2}};
 }
@@ -159,7 +159,7 @@ json to_json(const ResultDocument& doc) {
           {"exit", doc.exit},
           {"seconds", figure(doc.seconds)},
           {"settings", settings_json(ms)},
-          {"basis", basis_json(start::basis_of(ms))},
+          {"basis", basis_json(model::basis_of(ms))},
           {"domain", domain_json(ms)},
           {"coefficients", doc.coefficients},
           {"solver", solver},

@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model/model_state.hpp"
-#include "start/basis.hpp"
+#include "start/coefficient_map.hpp"
 #include "start/continuation.hpp"
 #include "verify/verification.hpp"
 
@@ -85,6 +85,6 @@ nlohmann::json to_json(const ResultDocument& doc);
 void write_result(const std::string& path, const ResultDocument& doc);
 
 // The JSON of one basis: {"kind": "tensor", "degree1", "degree2"} or {"kind": "complete", "degree"}.
-nlohmann::json basis_json(const start::Basis& b);
+nlohmann::json basis_json(const model::Basis& b);
 
 }  // namespace torvale::results

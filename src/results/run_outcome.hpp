@@ -51,11 +51,6 @@ struct GlobalRecord {
 struct SolveOutcome {
   std::variant<solvers::NewtonSummary, solvers::QnSummary> summary;
   std::vector<double> solution;  // the last iterate, ncoef
-  // A continued least-squares solve whose minimiser could decrease the
-  // objective no further: kept as the basis' fit once the checks passed it
-  // (the gradient test relative to max(|F|, 1) is absolute for the tiny
-  // objective of a fitted policy and can lie below the rounding of F).
-  bool fit_kept = false;
 
   bool least_squares() const { return std::holds_alternative<solvers::QnSummary>(summary); }
   const solvers::NewtonSummary& newton() const { return std::get<solvers::NewtonSummary>(summary); }
@@ -65,10 +60,8 @@ struct SolveOutcome {
     return std::visit([](const auto& s) { return s.code(); }, summary);
   }
   bool converged() const { return code() == 0; }
-  // Whether the run goes on with this solution: simulated and checked.
-  bool accepted() const { return converged() || fit_kept; }
-  long long iterations() const {
-    return std::visit([](const auto& s) { return static_cast<long long>(s.iterations); }, summary);
+  int iterations() const {
+    return std::visit([](const auto& s) { return s.iterations; }, summary);
   }
 };
 
@@ -90,7 +83,7 @@ struct CheckOutcome {
 struct RunOutcome {
   StartOutcome start;
   SolveOutcome solve;
-  float seconds = 0.0f;                                     // run time as reported
+  double seconds = 0.0;                                     // run time
   std::optional<CheckOutcome> check;                        // set when the solver ended normally
   std::optional<simulation::SimulationSummary> simulation;  // set when the model was simulated
   std::optional<GlobalRecord> global;                       // set when the run solved the model globally
@@ -103,6 +96,12 @@ struct RunOutcome {
   // The simulated states of the Euler errors (check.simulated); kept, like
   // paths, only when an output asked for them.
   std::vector<diagnostics::State> simulated_states;
+
+  // Whether the run goes on with its solution, simulated and checked: the
+  // solver ended normally, or the continuation reached the settings' model
+  // (whose last stage it judged solved, a least-squares fit included, and
+  // checked).
+  bool accepted() const { return solve.converged() || (start.continuation && start.continuation->reached); }
 };
 
 }  // namespace torvale::results

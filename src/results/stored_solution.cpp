@@ -128,11 +128,11 @@ StoredSolution parse_stored_solution(std::string_view text, const std::string& n
   const json& basis = r.member(j, "basis", "basis");
   const json& kind = r.member(basis, "kind", "basis.kind");
   if (kind == "tensor") {
-    s.basis = start::Basis::tensor(
+    s.basis = model::Basis::tensor(
         r.whole(r.member(basis, "degree1", "basis.degree1"), "basis.degree1", 2, kMaxPolynomials),
         r.whole(r.member(basis, "degree2", "basis.degree2"), "basis.degree2", 2, kMaxPolynomials));
   } else if (kind == "complete") {
-    s.basis = start::Basis::complete_of(
+    s.basis = model::Basis::complete_of(
         r.whole(r.member(basis, "degree", "basis.degree"), "basis.degree", 1, kMaxCompleteDegree));
   } else {
     r.fail("\"basis.kind\" is " + shown(kind) + ", not \"tensor\" or \"complete\"");

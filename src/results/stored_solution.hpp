@@ -7,12 +7,12 @@
 #include <string_view>
 #include <vector>
 
-#include "start/basis.hpp"
+#include "model/basis.hpp"
 
 namespace torvale::results {
 
 struct StoredSolution {
-  start::Basis basis;
+  model::Basis basis;
   std::vector<double> coefficients;             // basis.count() of them, the layout of ParIni.txt
   double scaled_box[4] = {0.0, 0.0, 0.0, 0.0};  // see start::scaled_box
   double sigma = 0.0;                           // of the run that stored it

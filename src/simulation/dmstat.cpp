@@ -1,5 +1,4 @@
 #include "simulation/dmstat.hpp"
-#include "toolbox/libm.hpp"
 
 #include <climits>
 #include <cmath>
@@ -10,6 +9,7 @@
 #include "model/economy.hpp"
 #include "numlib/distributions.hpp"
 #include "numlib/linear.hpp"
+#include "toolbox/libm.hpp"
 #include "toolbox/processor.hpp"
 
 namespace torvale::simulation {
@@ -17,7 +17,6 @@ namespace torvale::simulation {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr int kFatal = static_cast<int>(numlib::Severity::fatal);
 
 // Number of instruments, 2 lags + 1; 0 when lags is negative or so large that
 // the count leaves the integers.
@@ -25,20 +24,6 @@ int instruments(const model::ModelState& ms) {
   const long long m = 2LL * ms.lags + 1;
   return (ms.lags < 0 || m > INT_MAX) ? 0 : static_cast<int>(m);
 }
-
-// A singular A must not end the run: for the inversion the library's fatal
-// errors neither print nor stop, and the caller reads ERRCODE. Warnings keep
-// their actions. The defaults for fatal errors come back on every way out.
-class QuietFatalErrors {
- public:
-  explicit QuietFatalErrors(numlib::ErrorState& err) : err_(err) { err_.ERSET(kFatal, 0, 0); }
-  ~QuietFatalErrors() { err_.ERSET(kFatal, 2, 2); }
-  QuietFatalErrors(const QuietFatalErrors&) = delete;
-  QuietFatalErrors& operator=(const QuietFatalErrors&) = delete;
-
- private:
-  numlib::ErrorState& err_;
-};
 
 // The window t = ta+lags .. ta+lags+nobs-1 reads periods ta .. ta+lags+nobs.
 bool window_fits(const model::ModelState& ms, const SimPaths& paths) {
@@ -168,11 +153,16 @@ double regression(numlib::ErrorState& err, DmWork& w) {
       moments<0>(nobs, m, w.u.data(), w.H.data(), B, A, w.uh.data());
   }
 
-  {
-    QuietFatalErrors quiet(err);
-    numlib::DLINRG(err, m, A, m, A, m, w.lu);
-    if (err.ERRCODE() == numlib::kErrSingular) return kNaN;
+  // A singular A does not end the run: the path's statistic is NaN, the
+  // error noted without a message. An ill-conditioned one is the library's
+  // warning, as err's actions have it.
+  const numlib::LinearOutcome inverted = numlib::invert(m, A, m, A, m, w.lu);
+  err.begin_operation();
+  if (inverted.status == numlib::LinearStatus::singular) {
+    err.note(numlib::kErrSingular);
+    return kNaN;
   }
+  numlib::raise(err, "DLINRG", inverted);
 
   for (int i = 0; i < m; ++i) {
     double s = 0.0;
@@ -253,7 +243,7 @@ void PolicyPath::dm_errors(const model::ModelState& ms, const SimPaths& paths, c
     // e^z as follow left it in spare (the same double), when there is one.
     const double ez = spare != nullptr ? spare[t + 1] : toolbox::libm::exp(z[t + 1]);
     const double R = econ.gross_return(ez, toolbox::libm::pow(k[t + 1], econ.alpha1));
-    u[j] = beta * mc[j + 1] * R - econ.keep * beta * mu[t + 1] - mc[j] + mu[t];
+    u[j] = model::dm_error(beta, econ.keep, mc[j + 1], R, mu[t + 1], mc[j], mu[t]);
   }
 }
 

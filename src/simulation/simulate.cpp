@@ -10,6 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -192,16 +193,123 @@ int paths_drawn_together(const model::ModelState& ms, int threads, int side_by_s
       std::min<long long>({static_cast<long long>(ms.nofs), per_thread * std::max(threads, 1), fit}));
 }
 
-SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numlib::RandomStream& rng,
-                           numlib::ErrorState& err, SimPaths& paths, PathObserver* observer,
-                           PathRecords* records) {
-  return SIMULATE(ms, par, rng, err, paths, toolbox::Team(1), observer, records);
-}
+namespace {
 
-SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numlib::RandomStream& rng,
-                           numlib::ErrorState& err, SimPaths& paths, const toolbox::Team& team,
-                           PathObserver* observer, PathRecords* records, const PathArithmetic* arithmetic) {
-  SimulationSummary s;
+// The streams: where each path's T uniforms come from. Each path takes the
+// stretch of the stream it would take on one thread. The minimal standard
+// stream skips ahead, so that on several threads each path's thread draws
+// its own numbers; the shuffled one cannot, and is drawn in the stream's
+// order for a chunk of paths before they are simulated.
+template <class Stream>
+class PathDraws {
+ public:
+  static constexpr bool kSkipsAhead = std::is_same_v<Stream, numlib::RandomStream>;
+
+  PathDraws(Stream& rng, int T, int threads) : rng_(rng), T_(T), threads_draw_(kSkipsAhead && threads > 1) {
+    if constexpr (kSkipsAhead) rng_.ensure_seeded();
+  }
+  // Before the chunk's paths: their numbers in the stream's order, T each.
+  void chunk_begins(int count, double* uniforms) {
+    if (!threads_draw_)
+      for (int p = 0; p < count; ++p) rng_.DRNUN(T_, uniforms + static_cast<std::size_t>(p) * T_);
+  }
+  // On the thread of the chunk's path p, into u.
+  void path(int p, double* u) {
+    if constexpr (kSkipsAhead)
+      if (threads_draw_) rng_.ahead(static_cast<long long>(p) * T_).DRNUN(T_, u);
+  }
+  // After the chunk: the stream where one thread's draws would leave it.
+  void chunk_ends(int count) {
+    if constexpr (kSkipsAhead)
+      if (threads_draw_) rng_.skip(static_cast<long long>(count) * T_);
+  }
+
+ private:
+  Stream& rng_;
+  int T_;
+  bool threads_draw_;
+};
+
+// The scheduling: paths in chunks whose numbers are drawn together, each
+// chunk's paths in groups followed side by side, the groups spread over the
+// team, and the arrays each path is simulated in.
+struct Schedule {
+  Schedule(const model::ModelState& ms, const toolbox::Team& threads, int side, bool observed)
+      : team(threads),
+        chunk(paths_drawn_together(ms, threads.size(), side)),
+        // Paths side by side as the arithmetic takes them, within a chunk, as
+        // many as keep the extra arrays of each thread small.
+        lanes(std::min(paths_side_by_side(ms, side), chunk)),
+        // An observer on several threads is shown the paths of a chunk in
+        // path order once they are all done, so each keeps its arrays until
+        // then; otherwise a thread's arrays serve each of its groups in turn.
+        keep_chunk(observed && threads.size() > 1) {
+    const int most_groups = (groups_of(chunk) + team.size() - 1) / team.size();  // of a thread in a chunk
+    arrays_per_thread = keep_chunk ? most_groups * lanes : lanes;
+  }
+  // A chunk of fewer paths than the threads' lanes (the last) spreads them
+  // over the threads in smaller groups instead of leaving threads idle.
+  int lanes_of(int count) const {
+    return std::min(lanes, std::max(1, (count + team.size() - 1) / team.size()));
+  }
+  int groups_of(int count) const { return (count + lanes_of(count) - 1) / lanes_of(count); }
+  // The arrays of path p (< count) of a chunk: its thread and their number.
+  std::pair<int, int> place(int count, int p) const {
+    const int l = lanes_of(count), g = p / l, t = team.owner(groups_of(count), g);
+    const int at = (keep_chunk ? (g - team.block_begin(groups_of(count), t)) * l : 0) + p % l;
+    return {t, at};
+  }
+
+  const toolbox::Team& team;
+  int chunk;
+  int lanes;
+  bool keep_chunk;
+  int arrays_per_thread = 0;
+};
+
+// The tallies: every count and sum of the summary, path by path in path order.
+class Tally {
+ public:
+  // Counts path r; true when it is valid (completed).
+  bool add(const PathResult& r) {
+    ++s_.paths;
+    if (r.z_below) ++s_.z_below;
+    if (r.z_above) ++s_.z_above;
+    if (r.abandoned) {
+      ++s_.abandoned;
+      return false;
+    }
+    if (r.k_below) ++s_.k_below;
+    if (r.k_above) ++s_.k_above;
+    s_.sd_consumption += r.sd_c;
+    s_.sd_capital += r.sd_k;
+    s_.sd_shock += r.sd_z;
+    ++s_.valid_paths;
+    if (r.lower) ++s_.lower_tail;
+    if (r.upper) ++s_.upper_tail;
+    return true;
+  }
+  // The deviations averaged over the paths that produced moments, not over those attempted.
+  SimulationSummary summary() const {
+    SimulationSummary s = s_;
+    const auto average = [&s](double sum) {
+      return s.valid_paths > 0 ? sum / static_cast<double>(s.valid_paths) : kNaN;
+    };
+    s.sd_consumption = average(s.sd_consumption);
+    s.sd_capital = average(s.sd_capital);
+    s.sd_shock = average(s.sd_shock);
+    return s;
+  }
+
+ private:
+  SimulationSummary s_;
+};
+
+template <class Stream>
+SimulationSummary simulate_paths(const model::ModelState& ms, const double* par, Stream& rng,
+                                 numlib::ErrorState& err, SimPaths& paths, const toolbox::Team& team,
+                                 PathObserver* observer, PathRecords* records,
+                                 const PathArithmetic* arithmetic) {
   const PolicyPath model_arithmetic(ms, par);
   const PathArithmetic& path_arithmetic = arithmetic != nullptr ? *arithmetic : model_arithmetic;
   if (records && !fits(*records, ms))
@@ -209,46 +317,23 @@ SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numli
 
   const int T = path_length(ms);
   const bool runnable = T > 0 && (!ms.mca || chain_usable(ms));
-  if (!runnable || ms.nofs < 1) {
-    s.sd_consumption = s.sd_capital = s.sd_shock = kNaN;
-    return s;
-  }
+  if (!runnable || ms.nofs < 1) return Tally().summary();
 
   // Everything a path needs is sized here, once.
   paths.fit(T);
-  const int side = path_arithmetic.side_by_side();
-  const int chunk = paths_drawn_together(ms, team.size(), side);
-  // Paths side by side as the arithmetic takes them, within a chunk, as
-  // many as keep the extra arrays of each thread small.
-  const int lanes = std::min(paths_side_by_side(ms, side), chunk);
-  // A chunk of fewer paths than the threads' lanes (the last) spreads them
-  // over the threads in smaller groups instead of leaving threads idle.
-  const auto lanes_of = [&](int count) {
-    return std::min(lanes, std::max(1, (count + team.size() - 1) / team.size()));
-  };
-  const auto groups_of = [&](int count) { return (count + lanes_of(count) - 1) / lanes_of(count); };
-  // An observer on several threads is shown the paths of a chunk in path
-  // order once they are all done, so each keeps its arrays until then;
-  // otherwise a thread's arrays serve each of its groups in turn.
-  const bool keep_chunk = observer != nullptr && team.size() > 1;
-  const int most_groups = (groups_of(chunk) + team.size() - 1) / team.size();  // of a thread in a chunk
-  const int arrays_per_thread = keep_chunk ? most_groups * lanes : lanes;
-  // The arrays of path p (< count) of a chunk: its thread and their number.
-  const auto place = [&](int count, int p) {
-    const int l = lanes_of(count), g = p / l, t = team.owner(groups_of(count), g);
-    const int at = (keep_chunk ? (g - team.block_begin(groups_of(count), t)) * l : 0) + p % l;
-    return std::pair{t, at};
-  };
+  const Schedule plan(ms, team, path_arithmetic.side_by_side(), observer != nullptr);
+  const int chunk = plan.chunk;
+  const bool keep_chunk = plan.keep_chunk;
   // The thread that simulates the last path does so in the caller's arrays,
   // so that they hold it afterwards (with one thread and one lane, every path).
   const int last_first = (ms.nofs - 1) / chunk * chunk;  // the last chunk's first path
-  const std::pair<int, int> last = place(ms.nofs - last_first, ms.nofs - 1 - last_first);
+  const std::pair<int, int> last = plan.place(ms.nofs - last_first, ms.nofs - 1 - last_first);
   // One path at a time runs on the calling thread: one worker. Each thread
   // sizes (and first touches) its own arrays.
   std::vector<std::unique_ptr<Worker>> workers(static_cast<std::size_t>(chunk > 1 ? team.size() : 1));
   team.for_each(static_cast<int>(workers.size()), [&](int t, int) {
     workers[static_cast<std::size_t>(t)] = std::make_unique<Worker>(
-        ms, T, err, arrays_per_thread, t == last.first ? &paths : nullptr, last.second);
+        ms, T, err, plan.arrays_per_thread, t == last.first ? &paths : nullptr, last.second);
   });
   // Not zeroed: the threads that draw the numbers touch their pages first.
   const std::unique_ptr<double[]> uniform_room(
@@ -257,16 +342,13 @@ SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numli
   std::vector<PathResult> results(static_cast<std::size_t>(chunk));
   std::vector<const SimPaths*> done(keep_chunk ? static_cast<std::size_t>(chunk) : 0);
 
-  // The unshuffled stream skips ahead to each path's numbers, so that the
-  // threads draw them too; the shuffled one is drawn in order beforehand.
-  const bool spread_draws = team.size() > 1 && rng.option() == 1;
-  rng.ensure_seeded();
+  PathDraws<Stream> draws(rng, T, team.size());
+  Tally tally;
   for (int first = 0; first < ms.nofs; first += chunk) {
     const int count = std::min(chunk, ms.nofs - first);
-    // The random numbers of the paths in the stream's order: T uniforms
-    // each, as T normals (one uniform per deviate) or as the chain's T draws.
-    if (!spread_draws)
-      for (int p = 0; p < count; ++p) rng.DRNUN(T, uniforms + static_cast<std::size_t>(p) * T);
+    // The random numbers of the paths: T uniforms each, as T normals (one
+    // uniform per deviate) or as the chain's T draws.
+    draws.chunk_begins(count, uniforms);
     // Path p: its numbers drawn (when the threads draw), its shocks, and
     // then, once followed, the rest; a thrown exception stays with its path.
     const auto begin_path = [&](int p, SimPaths& arrays, Worker& w) {
@@ -274,7 +356,7 @@ SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numli
       r = PathResult{};
       double* u = uniforms + static_cast<std::size_t>(p) * T;
       try {
-        if (spread_draws) rng.ahead(static_cast<long long>(p) * T).DRNUN(T, u);
+        draws.path(p, u);
         shocks_of(ms, path_arithmetic, u, arrays, w.state, r);
         return true;
       } catch (...) {
@@ -302,12 +384,12 @@ SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numli
       if (begin_path(p, arrays, w)) end_path(p, follow_alone(p, arrays), arrays, w);
     };
     // Paths g * l, g * l + 1, ... side by side, in the worker's arrays.
-    const int l = lanes_of(count);
-    team.for_each(groups_of(count), [&](int g, int t) {
+    const int l = plan.lanes_of(count);
+    team.for_each(plan.groups_of(count), [&](int g, int t) {
       Worker& w = *workers[static_cast<std::size_t>(t)];
       const int p0 = g * l;
       const int n = std::min(l, count - p0);
-      const int at = place(count, p0).second;
+      const int at = plan.place(count, p0).second;
       if (n == 1) {
         one_path(p0, w.array(at), w);
         return;
@@ -325,40 +407,43 @@ SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numli
       path_arithmetic.follow_side_by_side(T, m, group, reached);
       for (int j = 0; j < m; ++j) end_path(p0 + index[j], reached[j], w.array(at + index[j]), w);
     });
+    draws.chunk_ends(count);
 
-    if (spread_draws) rng.skip(static_cast<long long>(count) * T);
-    // Every count and sum in path order; messages as one thread would print them.
+    // Path by path in path order; messages as one thread would print them.
     for (int p = 0; p < count; ++p) {
       const PathResult& r = results[static_cast<std::size_t>(p)];
       if (!r.messages.empty() && err.stream() != nullptr) *err.stream() << r.messages << std::flush;
       if (r.error) std::rethrow_exception(r.error);
-      ++s.paths;
-      if (r.z_below) ++s.z_below;
-      if (r.z_above) ++s.z_above;
-      if (r.abandoned) {
-        ++s.abandoned;
-        continue;
-      }
-      if (r.k_below) ++s.k_below;
-      if (r.k_above) ++s.k_above;
-      if (keep_chunk) observer->completed(*done[static_cast<std::size_t>(p)]);
-      s.sd_consumption += r.sd_c;
-      s.sd_capital += r.sd_k;
-      s.sd_shock += r.sd_z;
-      ++s.valid_paths;
-      if (r.lower) ++s.lower_tail;
-      if (r.upper) ++s.upper_tail;
+      if (tally.add(r) && keep_chunk) observer->completed(*done[static_cast<std::size_t>(p)]);
     }
   }
+  return tally.summary();
+}
 
-  // Averaged over the paths that produced moments, not over those attempted.
-  const auto average = [&s](double sum) {
-    return s.valid_paths > 0 ? sum / static_cast<double>(s.valid_paths) : kNaN;
-  };
-  s.sd_consumption = average(s.sd_consumption);
-  s.sd_capital = average(s.sd_capital);
-  s.sd_shock = average(s.sd_shock);
-  return s;
+}  // namespace
+
+SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numlib::RandomStream& rng,
+                           numlib::ErrorState& err, SimPaths& paths, PathObserver* observer,
+                           PathRecords* records) {
+  return simulate_paths(ms, par, rng, err, paths, toolbox::Team(1), observer, records, nullptr);
+}
+
+SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numlib::ShuffledStream& rng,
+                           numlib::ErrorState& err, SimPaths& paths, PathObserver* observer,
+                           PathRecords* records) {
+  return simulate_paths(ms, par, rng, err, paths, toolbox::Team(1), observer, records, nullptr);
+}
+
+SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numlib::RandomStream& rng,
+                           numlib::ErrorState& err, SimPaths& paths, const toolbox::Team& team,
+                           PathObserver* observer, PathRecords* records, const PathArithmetic* arithmetic) {
+  return simulate_paths(ms, par, rng, err, paths, team, observer, records, arithmetic);
+}
+
+SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numlib::ShuffledStream& rng,
+                           numlib::ErrorState& err, SimPaths& paths, const toolbox::Team& team,
+                           PathObserver* observer, PathRecords* records, const PathArithmetic* arithmetic) {
+  return simulate_paths(ms, par, rng, err, paths, team, observer, records, arithmetic);
 }
 
 }  // namespace torvale::simulation

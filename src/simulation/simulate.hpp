@@ -36,6 +36,10 @@ namespace torvale::simulation {
 SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numlib::RandomStream& rng,
                            numlib::ErrorState& err, SimPaths& paths, PathObserver* observer = nullptr,
                            PathRecords* records = nullptr);
+// The same drawing from the shuffled generator (a run whose start the genetic search found).
+SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numlib::ShuffledStream& rng,
+                           numlib::ErrorState& err, SimPaths& paths, PathObserver* observer = nullptr,
+                           PathRecords* records = nullptr);
 
 // Tail probabilities of the DM test: a path lies in the lower tail below the
 // chi-square quantile of the first and in the upper tail above that of the second.
@@ -44,9 +48,9 @@ inline constexpr double kDmTails[2] = {0.025, 0.975};
 // The same with the paths spread over a team, giving the same summary, the
 // same random stream afterwards and the same messages in the same order.
 // Each path takes the stretch of the stream it would take on one thread: on
-// the unshuffled stream (option 1) the path's thread skips ahead to it and
-// draws it; the shuffled one (option 4) is drawn in the stream's order for a
-// few paths per thread before they are simulated. Each thread has its own arrays and its
+// the minimal standard stream the path's thread skips ahead to it and draws
+// it; the shuffled one is drawn in the stream's order for a few paths per
+// thread before they are simulated. Each thread has its own arrays and its
 // own copy of err's actions, and what the library prints during a path
 // reaches err's stream in path order (an exception, in the path where one
 // thread would have met it). `paths` holds the last path as far as it went;
@@ -57,6 +61,10 @@ inline constexpr double kDmTails[2] = {0.025, 0.975};
 // place of the model's own (PolicyPath on par); the random numbers and the
 // shocks they make are the same.
 SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numlib::RandomStream& rng,
+                           numlib::ErrorState& err, SimPaths& paths, const toolbox::Team& team,
+                           PathObserver* observer = nullptr, PathRecords* records = nullptr,
+                           const PathArithmetic* arithmetic = nullptr);
+SimulationSummary SIMULATE(const model::ModelState& ms, const double* par, numlib::ShuffledStream& rng,
                            numlib::ErrorState& err, SimPaths& paths, const toolbox::Team& team,
                            PathObserver* observer = nullptr, PathRecords* records = nullptr,
                            const PathArithmetic* arithmetic = nullptr);

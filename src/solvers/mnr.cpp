@@ -11,23 +11,6 @@
 
 namespace torvale::solvers {
 
-namespace {
-
-// Switches the library's messages and stops off for the life of the guard and
-// restores the defaults on every way out, exceptions included.
-class QuietLibrary {
- public:
-  explicit QuietLibrary(numlib::ErrorState& err) : err_(err) { err_.ERSET(0, 0, 0); }
-  ~QuietLibrary() { err_.ERSET(0, 2, 2); }
-  QuietLibrary(const QuietLibrary&) = delete;
-  QuietLibrary& operator=(const QuietLibrary&) = delete;
-
- private:
-  numlib::ErrorState& err_;
-};
-
-}  // namespace
-
 void MNRSTEP(int n, const double* x, double* dx, const double* grad, double gold, double minstep,
              const model::SystemFn& fcn, double& step, double* f, double* work) {
   std::vector<double> own;
@@ -43,8 +26,8 @@ void MNRSTEP(int n, const double* x, double* dx, const double* grad, double gold
 }
 
 NewtonSummary FIXVMN(int n, const double* x0, const model::SystemFn& system, double* x,
-                     numlib::ErrorState& err, IterationObserver& observer,
-                     const model::JacobianFn& jacobian) {
+                     IterationObserver& observer, const model::JacobianFn& jacobian,
+                     const NewtonOptions& options) {
   if (n < 1) throw std::invalid_argument("FIXVMN: the system needs at least one equation");
 
   NewtonSummary s;
@@ -56,7 +39,6 @@ NewtonSummary FIXVMN(int n, const double* x0, const model::SystemFn& system, dou
   const auto un = static_cast<std::size_t>(n);
   std::vector<double> f(un), dx(un), grad(un), rhs(un), xt(un), J(un * un);
   for (int i = 0; i < n; ++i) x[i] = x0[i];
-  const QuietLibrary quiet(err);
 
   NewtonIteration report;
   const auto notify = [&](NewtonIteration::Event e) {
@@ -66,7 +48,7 @@ NewtonSummary FIXVMN(int n, const double* x0, const model::SystemFn& system, dou
     report.half_sum_of_squares = s.half_sum_of_squares;
     report.max_relative_step = s.max_relative_step;
     report.max_relative_gradient = s.max_relative_gradient;
-    observer.on(report);
+    return observer.on(report) == Next::stop;
   };
 
   // Whether the last evaluation at the iterate (or of the Jacobian) failed:
@@ -79,12 +61,15 @@ NewtonSummary FIXVMN(int n, const double* x0, const model::SystemFn& system, dou
   double gold = half_sum_of_squares(n, f.data());
   s.half_sum_of_squares = gold;
   report.evaluation_failed = failed;
-  notify(NewtonIteration::Event::started);
-
   Termination end = Termination::evaluation_failed;
-  while (s.iterations < kMnrMaxIterations) {
+  bool stopped = notify(NewtonIteration::Event::started);
+  while (!stopped && s.iterations < kMnrMaxIterations) {
     report.evaluation_failed = failed;
-    notify(NewtonIteration::Event::iterate);
+    if ((stopped = notify(NewtonIteration::Event::iterate))) break;
+    if (options.max_iterations > 0 && s.iterations > options.max_iterations) {
+      end = Termination::iteration_limit;
+      break;
+    }
     if (failed) {
       end = Termination::evaluation_failed;
       break;
@@ -94,17 +79,17 @@ NewtonSummary FIXVMN(int n, const double* x0, const model::SystemFn& system, dou
     for (int j = 0; j < n && !failed; ++j)
       failed = !all_finite(n, J.data() + static_cast<std::ptrdiff_t>(j) * n);
     report.evaluation_failed = failed;
-    notify(NewtonIteration::Event::jacobian);
+    if ((stopped = notify(NewtonIteration::Event::jacobian))) break;
     if (failed) {
       end = Termination::jacobian_failed;
       break;
     }
 
     for (int i = 0; i < n; ++i) rhs[i] = -f[i];
-    numlib::DLSARG(err, n, J.data(), n, rhs.data(), 1, dx.data());
     // Only a singular matrix (or a direction that is not finite) stops the
     // iteration; an ill-conditioned one is used as solved.
-    if (err.ERRCODE() == numlib::kErrSingular || !all_finite(n, dx.data())) {
+    const numlib::LinearOutcome solved = numlib::solve_refined(n, J.data(), n, rhs.data(), 1, dx.data());
+    if (solved.status == numlib::LinearStatus::singular || !all_finite(n, dx.data())) {
       end = Termination::singular_jacobian;
       break;
     }
@@ -118,12 +103,12 @@ NewtonSummary FIXVMN(int n, const double* x0, const model::SystemFn& system, dou
     s.max_relative_gradient = GRADTEST(n, grad.data(), x, s.half_sum_of_squares);
     const double minstep = MINSTEP2(n, x, dx.data());
     report.min_step = minstep;
-    notify(NewtonIteration::Event::direction);
+    if ((stopped = notify(NewtonIteration::Event::direction))) break;
 
     double step = 0.0;
     MNRSTEP(n, x, dx.data(), grad.data(), gold, minstep, fcn, step, f.data(), xt.data());
     report.step = step;
-    notify(NewtonIteration::Event::step);
+    if ((stopped = notify(NewtonIteration::Event::step))) break;
 
     if (step < minstep) {
       // No acceptable step. Small residuals count as converged; a small
@@ -154,7 +139,7 @@ NewtonSummary FIXVMN(int n, const double* x0, const model::SystemFn& system, dou
     }
   }
   if (s.iterations >= kMnrMaxIterations) end = Termination::iteration_limit;
-  s.termination = end;
+  s.termination = stopped ? Termination::stopped : end;
   return s;
 }
 

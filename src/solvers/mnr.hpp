@@ -1,7 +1,6 @@
 #pragma once
 // Modified Newton-Raphson with a backtracking line search on g = f'f/2.
 #include "model/calling_forms.hpp"
-#include "numlib/errors.hpp"
 #include "solvers/convergence.hpp"
 #include "solvers/observer.hpp"
 #include "solvers/summary.hpp"
@@ -15,18 +14,27 @@ inline constexpr double kMnrTolerance = 1e-8;
 // A failed line search at a relative gradient below this is code 5.
 inline constexpr double kMnrMinimumGradient = 1e-6;
 
+// The caller's settings of a solve.
+struct NewtonOptions {
+  // A cap on the iteration counter below the solver's own limit: the solve
+  // ends at the top of iteration max_iterations + 1, once that iterate is
+  // reported, with code 6 (iteration_limit). 0: no cap but the solver's limit.
+  int max_iterations = 0;
+};
+
 // Solves fcn(x) = 0 from x0; x holds the last iterate on every return. An
 // iterate that cannot be evaluated (a failure fcn reports, or a residual that
 // is not finite) ends the solve at the next check with code 1; a Jacobian
 // whose last evaluation fails, or with an entry that is not finite, with
 // code 2; a Newton direction that is not finite, as a singular Jacobian, with
-// code 3. The line search never takes a point that cannot be evaluated. The library's
-// error actions are off during the call and back at their defaults
-// afterwards, also when fcn throws. n must be at least 1. The Jacobian comes
-// from `jacobian` when given, otherwise from CDJAC on fcn (whose 2n calls
-// then count among the summary's residual evaluations).
-NewtonSummary FIXVMN(int n, const double* x0, const model::SystemFn& fcn, double* x, numlib::ErrorState& err,
-                     IterationObserver& observer, const model::JacobianFn& jacobian = {});
+// code 3. The line search never takes a point that cannot be evaluated. An
+// observer that answers Next::stop ends the solve at once, at the iterate it
+// was told of, with code 7 (stopped). n must be at least 1. The Jacobian
+// comes from `jacobian` when given, otherwise from CDJAC on fcn (whose 2n
+// calls then count among the summary's residual evaluations).
+NewtonSummary FIXVMN(int n, const double* x0, const model::SystemFn& fcn, double* x,
+                     IterationObserver& observer, const model::JacobianFn& jacobian = {},
+                     const NewtonOptions& options = {});
 
 // Backtracking line search from x along dx; dx is shortened in place when the
 // full step cannot be evaluated. step < minstep on return means failure

@@ -29,7 +29,7 @@ struct NewtonIteration {
 struct QnIteration {
   enum class Event { started, iteration };
   Event event = Event::started;
-  long long iteration = 1;
+  int iteration = 1;
   double max_relative_gradient = 0.0;  // at the new point
   double step = 0.0;                   // along the direction
   double value = 0.0;                  // the objective at the new point
@@ -60,14 +60,20 @@ struct SearchIteration {
   int surviving_mutants = 0;  // mutated children that survived their family
 };
 
-// Every method does nothing unless overridden, so an observer takes only
-// what it needs and this class itself is the observer that takes nothing.
+// What an observer answers a record: let the solver go on, or stop it at
+// the iterate it was told of (as Ceres' callbacks answer SOLVER_CONTINUE or
+// SOLVER_ABORT). A stopped solver ends with Termination::stopped.
+enum class Next { proceed, stop };
+
+// Every method does nothing and lets the solver go on unless overridden, so
+// an observer takes only what it needs and this class itself is the observer
+// that takes nothing.
 class IterationObserver {
  public:
   virtual ~IterationObserver() = default;
-  virtual void on(const NewtonIteration&) {}
-  virtual void on(const QnIteration&) {}
-  virtual void on(const SearchIteration&) {}
+  virtual Next on(const NewtonIteration&) { return Next::proceed; }
+  virtual Next on(const QnIteration&) { return Next::proceed; }
+  virtual Next on(const SearchIteration&) { return Next::proceed; }
 };
 
 using NoObserver = IterationObserver;

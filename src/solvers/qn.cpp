@@ -1,5 +1,6 @@
 #include "solvers/qn.hpp"
 
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -26,6 +27,13 @@ QnOptions resolve_defaults(QnOptions opt) {
   if (opt.qn_gradtol < 0.0) opt.qn_gradtol = kQnDefaultGradtol;
   if (opt.qn_partol < 0.0) opt.qn_partol = kQnDefaultPartol;
   return opt;
+}
+
+int iteration_cap(double limit) {
+  if (std::isnan(limit)) return 0;
+  if (limit >= static_cast<double>(INT_MAX)) return INT_MAX;
+  if (limit <= static_cast<double>(INT_MIN)) return INT_MIN;
+  return static_cast<int>(std::floor(limit));
 }
 
 void BFGS(int n, double* H, const double* s, const double* y, double* work) {
@@ -120,12 +128,15 @@ QnSummary QUASINEWTON1(const model::ObjectiveFn& objective, int n, const double*
   set_identity(n, H.data());
   for (int i = 0; i < n; ++i) dx[i] = -grad[i];
   double minstep = MINSTEP(n, x, dx.data(), opt.qn_partol);
-  // The counter is a real, as the limit it is compared with.
-  double iteration = 1.0;
+  int iteration = 1;
   s.iterations = 1;
   // So that a limit below 1 (no iteration) still reports the objective at x.
   s.value = f;
-  if (opt.qn_print) observer.on(QnIteration{QnIteration::Event::started, 1, s.max_relative_gradient, 0.0, f});
+  if (opt.qn_print && observer.on(QnIteration{QnIteration::Event::started, 1, s.max_relative_gradient, 0.0,
+                                              f}) == Next::stop) {
+    s.termination = Termination::stopped;
+    return s;
+  }
 
   double fnew = f;
   // Ends at the last iterate whose value and gradient are known.
@@ -160,9 +171,14 @@ QnSummary QUASINEWTON1(const model::ObjectiveFn& objective, int n, const double*
     CDGRAD(n, xnew.data(), F, gnew.data());
     if (!all_finite(n, gnew.data())) return stop_at_x(Termination::evaluation_failed);
     s.max_relative_gradient = GRADTEST(n, gnew.data(), xnew.data(), fnew);
-    if (opt.qn_print)
-      observer.on(
-          QnIteration{QnIteration::Event::iteration, s.iterations, s.max_relative_gradient, step, s.value});
+    if (opt.qn_print && observer.on(QnIteration{QnIteration::Event::iteration, s.iterations,
+                                                s.max_relative_gradient, step, s.value}) == Next::stop) {
+      // At the new point, whose value and gradient are known.
+      for (int i = 0; i < n; ++i) x[i] = xnew[i];
+      s.value = fnew;
+      s.termination = Termination::stopped;
+      return s;
+    }
     if (s.max_relative_gradient < opt.qn_gradtol) {
       for (int i = 0; i < n; ++i) x[i] = xnew[i];
       s.value = fnew;
@@ -186,8 +202,8 @@ QnSummary QUASINEWTON1(const model::ObjectiveFn& objective, int n, const double*
     f = fnew;
     grad.swap(gnew);
     minstep = MINSTEP(n, x, dx.data(), opt.qn_partol);
-    iteration += 1.0;
-    s.iterations = static_cast<long long>(iteration);
+    ++iteration;
+    s.iterations = iteration;
   }
   s.termination = Termination::iteration_limit;
   return s;

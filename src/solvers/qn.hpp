@@ -15,13 +15,18 @@ inline constexpr double kQnDefaultPartol = 3.6668502365841075e-11;
 struct QnOptions {
   double qn_gradtol = -1.0;  // negative: eps^(1/3)
   double qn_partol = -1.0;   // negative: eps^(2/3)
-  double qn_maxit = 500.0;   // compared with the real iteration counter
+  int qn_maxit = 500;        // iterations at most; below 1 none
   bool qn_print = true;      // report the iterations to the observer
   bool qn_global = true;     // line search; false: always the full step
 };
 
 // Replaces a negative tolerance by its computed default; zero stays zero.
 QnOptions resolve_defaults(QnOptions opt);
+
+// The iteration cap of a limit read as a real (QNP.txt's qn_maxit): the
+// iterations i = 1, 2, ... with i <= limit run, so the limit rounded down
+// (within the integers), 0 for one that is not a number.
+int iteration_cap(double limit);
 
 // Minimises F from x0; x holds the last iterate. The summary's value is the
 // objective at x, except after a failed start point (code 1), which writes
@@ -31,6 +36,8 @@ QnOptions resolve_defaults(QnOptions opt);
 // never taken nor counted as converged: the line search backs off from it,
 // and elsewhere it ends the minimisation with code 1 at the last point whose
 // value and gradient are known. A direction that is not finite is code 2.
+// An observer (told only with qn_print) that answers Next::stop ends the
+// minimisation at the point it was told of, with code 4.
 // opt goes through resolve_defaults first, so QnOptions{} gives the defaults.
 QnSummary QUASINEWTON1(const model::ObjectiveFn& F, int n, const double* x0, double* x, const QnOptions& opt,
                        IterationObserver& observer);

@@ -15,9 +15,8 @@ namespace torvale::solvers {
 
 namespace {
 
-constexpr int kFamily = 4;           // tournament size and family size
-constexpr int kGeneratorOption = 4;  // shuffled congruential generator
-constexpr double kHalf = 0.5;        // coin of the uniform crossover and of the mutation sign
+constexpr int kFamily = 4;     // tournament size and family size
+constexpr double kHalf = 0.5;  // coin of the uniform crossover and of the mutation sign
 
 // Crossover kinds, drawn uniformly from 1..3.
 constexpr int kArithmetic = 1;
@@ -49,7 +48,7 @@ struct Search {
   const model::ObjectiveBatchFn& batch;  // the children of a generation at once
   const int n;
   const GaOptions& opt;
-  numlib::RandomStream& rng;
+  numlib::ShuffledStream& rng;
   IterationObserver& observer;
   SearchSummary summary;
   SearchIteration report;
@@ -73,7 +72,7 @@ struct Search {
   int surviving_mutants = 0;
 
   Search(const model::ObjectiveFn& f, const model::ObjectiveBatchFn& b, int nn, const GaOptions& o,
-         numlib::RandomStream& r, IterationObserver& obs)
+         numlib::ShuffledStream& r, IterationObserver& obs)
       : F(f),
         batch(b),
         n(nn),
@@ -104,9 +103,10 @@ struct Search {
     ++summary.evaluations;
     return F(n, x).value;
   }
+  // A stop answered to any record ends the search at the next whole population.
   void notify(SearchIteration::Event e) {
     report.event = e;
-    observer.on(report);
+    if (observer.on(report) == Next::stop) summary.stopped = true;
   }
 
   void first_population(double* x, double& fx);
@@ -327,7 +327,7 @@ void check_gsp1(const GaOptions& opt, const std::string& file) {
 }
 
 SearchSummary GSEARCH1(const model::ObjectiveFn& F, int n, double* x, const GaOptions& opt,
-                       numlib::RandomStream& rng, IterationObserver& observer,
+                       numlib::ShuffledStream& rng, IterationObserver& observer,
                        const model::ObjectiveBatchFn& batch) {
   check_gsp1(opt);
   if (n < 1) throw std::invalid_argument("GSEARCH1: the number of coefficients must be at least 1");
@@ -335,7 +335,6 @@ SearchSummary GSEARCH1(const model::ObjectiveFn& F, int n, double* x, const GaOp
   const model::ObjectiveBatchFn one_by_one = model::one_by_one(F);
   Search ga(F, batch ? batch : one_by_one, n, opt, rng, observer);
   ga.notify(SearchIteration::Event::started);
-  rng.RNOPT(kGeneratorOption);
 
   double fx = 0.0;
   ga.first_population(x, fx);
@@ -346,8 +345,9 @@ SearchSummary GSEARCH1(const model::ObjectiveFn& F, int n, double* x, const GaOp
   ga.report.standard_deviation = gastats[3];
   ga.notify(SearchIteration::Event::first_population);
 
-  int best = 0;
-  for (int gen = 1; gen <= opt.ngen; ++gen) {
+  // The best of the first population, should the search stop before it breeds.
+  int best = numlib::IXMIN(opt.npop, ga.oldpop.column(ga.obj()), 1) - 1;
+  for (int gen = 1; gen <= opt.ngen && !ga.summary.stopped; ++gen) {
     ga.generation(gen, best);
     ga.summary.generations = gen;
   }

@@ -34,13 +34,14 @@ void check_gsp1(const GaOptions& opt, const std::string& file = "GSP1.txt");
 // F(n, x) < 0 (or not a number) marks a candidate without a value; the
 // failure status of F is not looked at. On return x (n) holds the best member
 // of the final population and the summary its value. Every random number
-// comes from rng, which is switched to generator option 4. Throws InputError
+// comes from rng, the shuffled generator. An observer that answers Next::stop
+// ends the search once the population it is breeding is whole. Throws InputError
 // for bad options (as check_gsp1) and when a first-population member finds no
 // valid candidate in kGaMaxDraws draws. A generation breeds all its children
 // before it evaluates any (the search draws nothing while it evaluates), and
 // evaluates them through `batch` when given, otherwise one by one with F.
 SearchSummary GSEARCH1(const model::ObjectiveFn& F, int n, double* x, const GaOptions& opt,
-                       numlib::RandomStream& rng, IterationObserver& observer,
+                       numlib::ShuffledStream& rng, IterationObserver& observer,
                        const model::ObjectiveBatchFn& batch = {});
 
 }  // namespace torvale::solvers

@@ -16,7 +16,7 @@ std::string padded(const char* text) {
 
 }  // namespace
 
-const std::array<std::string, 7> termmsg = {
+const std::array<std::string, 8> termmsg = {
     padded("Normal Termination"),
     padded("Not able to evaluate F"),
     padded("Not able to evaluate Jacobian"),
@@ -24,6 +24,7 @@ const std::array<std::string, 7> termmsg = {
     padded("Minimal step size in line search"),
     padded("Convergence to minimum"),
     padded("Maximum number of iterations exceeded"),
+    padded("Stopped by the caller"),
 };
 
 int NewtonSummary::code() const {
@@ -42,6 +43,8 @@ int NewtonSummary::code() const {
       return 5;
     case Termination::iteration_limit:
       return 6;
+    case Termination::stopped:
+      return 7;
   }
   return 1;
 }
@@ -56,6 +59,8 @@ int QnSummary::code() const {
       return 2;
     case Termination::iteration_limit:
       return 3;
+    case Termination::stopped:
+      return 4;
     default:
       return 1;
   }
@@ -69,6 +74,8 @@ std::string QnSummary::message() const {
       return "No further decrease of function value possible";
     case Termination::iteration_limit:
       return "Maximum number of iterations exceeded";
+    case Termination::stopped:
+      return "Stopped by the caller";
     default:
       return "Not able to evaluate F";
   }

@@ -14,11 +14,12 @@ enum class Termination {
   singular_jacobian,   // Newton 3: the Newton direction cannot be solved for
   line_search_failed,  // Newton 4, quasi-Newton 2: no acceptable step
   minimum_not_root,    // Newton 5: a failed line search at a minimum of f'f/2 that is no root
-  iteration_limit,     // Newton 6, quasi-Newton 3
+  iteration_limit,     // Newton 6, quasi-Newton 3: the solver's limit, or the caller's cap
+  stopped,             // Newton 7, quasi-Newton 4: the caller's observer stopped it
 };
 
-// Texts of the Newton codes 0..6, each 50 characters, blank-padded.
-extern const std::array<std::string, 7> termmsg;
+// Texts of the Newton codes 0..7, each 50 characters, blank-padded.
+extern const std::array<std::string, 8> termmsg;
 
 struct NewtonSummary {
   Termination termination = Termination::evaluation_failed;
@@ -29,7 +30,7 @@ struct NewtonSummary {
   int iterations = 1;                  // counter from 1: k accepted steps report k + 1
   long long residual_evaluations = 0;  // calls of the system routine
 
-  int code() const;                    // 0..6
+  int code() const;                    // 0..7
   const std::string& message() const;  // termmsg[code()]
 };
 
@@ -39,10 +40,10 @@ struct QnSummary {
   Termination termination = Termination::evaluation_failed;
   double max_relative_gradient = 0.0;  // GRADTEST at the last gradient formed
   double value = 0.0;                  // the objective (see QUASINEWTON1 for which point)
-  long long iterations = 0;            // counter from 1, raised after each completed iteration
+  int iterations = 0;                  // counter from 1, raised after each completed iteration
   long long objective_evaluations = 0;
 
-  int code() const;  // 0..3
+  int code() const;  // 0..4
   std::string message() const;
 };
 
@@ -51,6 +52,7 @@ struct SearchSummary {
   int generations = 0;        // generations bred
   long long evaluations = 0;  // objective evaluations, redraws included
   int redraws = 0;            // first-population draws repeated for want of a value
+  bool stopped = false;       // the observer stopped the search before its last generation
 
   std::string message() const;
 };

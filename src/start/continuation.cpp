@@ -11,6 +11,23 @@
 
 namespace torvale::start {
 
+solvers::NewtonOptions stage_newton_options(const Stage& stage, const ContinuationOptions& opt) {
+  solvers::NewtonOptions o;
+  if (!stage.target) o.max_iterations = opt.stage_newton_steps;
+  return o;
+}
+
+bool stage_solved(const solvers::NewtonSummary& s) { return s.code() == 0; }
+
+bool stage_solved(const solvers::QnSummary& s) {
+  return s.code() == 0 || s.termination == solvers::Termination::line_search_failed;
+}
+
+bool solve_again_loosened(const solvers::QnSummary& s, const solvers::QnOptions& qn) {
+  return s.termination == solvers::Termination::line_search_failed &&
+         qn.qn_gradtol < solvers::kQnDefaultGradtol && s.max_relative_gradient < solvers::kQnDefaultGradtol;
+}
+
 std::string stage_name(const Stage& stage) {
   char sigma[32];
   std::snprintf(sigma, sizeof sigma, "%.6g", stage.sigma);
@@ -83,26 +100,27 @@ class Runner {
     const Stage stage{b, sigma, b == basis_ && sigma == target_.sigma};
     const int index = static_cast<int>(out_.stages.size());
     if (observer_) observer_->stage_started(index, stage);
-    StageOutcome res = solve_(stage, sm, x0);
-    if (res.success && check_) {
-      if (std::optional<std::string> why = check_(stage, sm, res.coefficients)) {
-        res.success = false;
-        res.message = *why;
+    StageRecord rec = solve_(stage, sm, x0);
+    rec.stage = stage;
+    if (rec.success && check_) {
+      if (std::optional<std::string> why = check_(stage, sm, rec.coefficients)) {
+        rec.success = false;
+        rec.message = *why;
       }
     }
-    res.message = trimmed(std::move(res.message));
-    StageRecord rec{stage, res.success, res.code, res.iterations, res.message};
+    rec.message = trimmed(std::move(rec.message));
     out_.stages.push_back(rec);
-    if (observer_) observer_->stage_ended(index, rec);
-    if (!res.success) {
+    if (observer_) observer_->stage_ended(index, out_.stages.back());
+    if (!rec.success) {
       out_.failed_stage = index;
       out_.message =
-          "stage " + std::to_string(index + 1) + " (" + stage_name(stage) + ") failed: " + res.message;
+          "stage " + std::to_string(index + 1) + " (" + stage_name(stage) + ") failed: " + rec.message;
+      if (last_target_ < 0) out_.reported = index;
     }
-    if (stage.target) out_.target = res;
+    if (stage.target) out_.reported = last_target_ = index;
     sol.basis = b;
-    sol.a = std::move(res.coefficients);
-    return rec.success;
+    sol.a = std::move(rec.coefficients);
+    return out_.stages.back().success;
   }
 
   // Solves the ladder at sigma from `start`; the target basis' solution in `sol`.
@@ -166,6 +184,7 @@ class Runner {
   const ContinuationOptions& opt_;
   ContinuationObserver* observer_;
   ContinuationOutcome out_;
+  int last_target_ = -1;  // the last stage at the target
 };
 
 Iterate perturbation_at(const model::ModelState& target, const Basis& b, double sigma) {
@@ -179,6 +198,7 @@ void finish(Runner& r, bool ok, Iterate& sol) {
     out.failed_stage = -1;
     out.message.clear();
   }
+  if (out.reported < 0 && !out.stages.empty()) out.reported = static_cast<int>(out.stages.size()) - 1;
   out.coefficients = std::move(sol.a);
 }
 

@@ -4,9 +4,11 @@
 // up to the target basis (a smaller basis that fails is passed over); when
 // the target basis fails, the degree ladder is solved at a smaller sigma
 // first and sigma raised in steps to the target at the target basis, a step
-// that fails being halved. What each stage is solved
-// with is the caller's: a stage solver maps a stage's model state and its
-// starting coefficients to an outcome.
+// that fails being halved. What each stage is solved with is the caller's: a
+// stage solver maps a stage's model state and its starting coefficients to
+// its record. How a stage is judged and how long it may run are decided
+// here too (stage_newton_options, stage_solved, solve_again_loosened), so
+// that the caller only runs its solvers.
 #include <functional>
 #include <optional>
 #include <span>
@@ -14,7 +16,10 @@
 #include <vector>
 
 #include "model/model_state.hpp"
-#include "start/basis.hpp"
+#include "solvers/mnr.hpp"
+#include "solvers/qn.hpp"
+#include "solvers/summary.hpp"
+#include "start/coefficient_map.hpp"
 
 namespace torvale::start {
 
@@ -25,20 +30,22 @@ struct Stage {
   bool target = false;  // the model of the settings itself
 };
 
-// What a stage solver reports.
-struct StageOutcome {
+// A stage as it went: what its solver reported (the stage itself is filled
+// in by the continuation), and then whether it passed the check.
+struct StageRecord {
+  Stage stage;
   bool success = false;              // solved, and the solution passed the caller's check
-  std::vector<double> coefficients;  // the last iterate, stage.basis.count() of them
   int code = 0;                      // the solver's termination code
-  long long iterations = 0;          // the solver's iteration counter
+  int iterations = 0;                // the solver's iteration counter
   std::string message;               // the termination text, or what the check found
+  std::vector<double> coefficients;  // the last iterate, stage.basis.count() of them
 };
 
 // stage_model: the target's settings with the stage's basis and sigma, its
 // sizes, domain and (under mca) Markov chain derived. start: its starting
 // coefficients, stage.basis.count() of them.
-using StageSolver = std::function<StageOutcome(const Stage& stage, const model::ModelState& stage_model,
-                                               std::span<const double> start)>;
+using StageSolver = std::function<StageRecord(const Stage& stage, const model::ModelState& stage_model,
+                                              std::span<const double> start)>;
 
 // A check of a solved stage (for example the equilibrium check): nullopt when
 // the solution passes, otherwise what failed. A failed check fails the stage.
@@ -54,17 +61,12 @@ struct ContinuationOptions {
   int sigma_first_tries = 3;           // times that first sigma is halved when its ladder fails
   int sigma_steps = 3;                 // steps from the first sigma to the target
   double sigma_min_step = 1.0 / 64.0;  // smallest step, as a share of the first step
-  bool rescale_on_sigma = false;       // carry a solution onto the new z domain as the same function
   int max_stages = 40;                 // stages in all, the target included
-};
-
-// A stage as it went.
-struct StageRecord {
-  Stage stage;
-  bool success = false;
-  int code = 0;
-  long long iterations = 0;
-  std::string message;
+  // Newton steps a stage short of the target may take: a continuation stage
+  // converges in a few (the sweeps' successful ones in well under a hundred);
+  // one that wanders on has failed, and letting it run to FIXVMN's own limit
+  // costs minutes.
+  int stage_newton_steps = 300;
 };
 
 // Told of every stage as it starts and ends.
@@ -78,12 +80,35 @@ class ContinuationObserver {
 struct ContinuationOutcome {
   bool reached = false;  // the target stage succeeded
   std::vector<double>
-      coefficients;     // the target's solution; when not reached, the last iterate of the failed stage
-  StageOutcome target;  // the last outcome at the target stage (empty when none ran)
+      coefficients;  // the target's solution; when not reached, the last iterate of the failed stage
   std::vector<StageRecord> stages;  // in the order they ran
   int failed_stage = -1;            // index into stages of the stage that ended the continuation
-  std::string message;              // when not reached: which stage failed and how
+  // The stage whose solve a run reports: the last run of the target stage,
+  // or, when it never ran, the stage that failed last (-1 when none ran).
+  int reported = -1;
+  std::string message;  // when not reached: which stage failed and how
 };
+
+// Newton-Raphson's settings for a stage: a stage short of the target gives
+// up after opt.stage_newton_steps steps (code 6); the target takes FIXVMN's own limit.
+solvers::NewtonOptions stage_newton_options(const Stage& stage, const ContinuationOptions& opt = {});
+
+// Whether a stage's solve succeeded (before the check): when the solver
+// ended normally, and a least-squares stage also when the minimiser could
+// decrease the objective no further. That stage has reached what the
+// rounding of the objective lets the minimiser see, a fit, which the check
+// then judges like any other (the gradient test relative to max(|F|, 1) is
+// absolute for the tiny objective of a fitted policy).
+bool stage_solved(const solvers::NewtonSummary& s);
+bool stage_solved(const solvers::QnSummary& s);
+
+// A gradient tolerance tighter than the default (kContinuedQnGradtol, or one
+// of QNP.txt) can lie below what the rounding of a tiny objective lets the
+// minimiser reach: it then stops with no further decrease possible at a fit
+// as good as the basis gives. When the default test would accept that point,
+// the stage is solved again from it with the default tolerance (both runs
+// count as the stage's solve).
+bool solve_again_loosened(const solvers::QnSummary& s, const solvers::QnOptions& qn);
 
 // A stage as messages name it: "8x8 tensor, sigma 0.04".
 std::string stage_name(const Stage& stage);

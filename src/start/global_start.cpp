@@ -1,5 +1,6 @@
 #include "start/global_start.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -7,41 +8,30 @@
 #include "numlib/errors.hpp"
 #include "numlib/least_squares.hpp"
 #include "numlib/linear.hpp"
-#include "start/basis.hpp"
+#include "model/basis.hpp"
 
 namespace torvale::start {
 
 namespace {
 
-double to_unit(double x, double lo, double hi) { return (x - lo) * 2.0 / (hi - lo) - 1.0; }
-
-// T_0 .. T_{n-1} at x.
-void chebyshev(double x, int n, double* t) {
-  t[0] = 1.0;
-  if (n > 1) t[1] = x;
-  for (int m = 2; m < n; ++m) t[m] = 2.0 * x * t[m - 1] - t[m - 2];
-}
-
 // Row r of the design matrix (column-major, `rows` rows): every term of the basis at (z, k).
-void design_row(const model::ModelState& ms, const Basis& b, double z, double k, int r, int rows, double* a) {
-  const int nz = b.complete ? b.degree + 1 : b.degree1;
-  const int nk = b.complete ? b.degree + 1 : b.degree2;
-  std::vector<double> tz(static_cast<std::size_t>(nz)), tk(static_cast<std::size_t>(nk));
-  chebyshev(to_unit(z, ms.chebbox[0], ms.chebbox[2]), nz, tz.data());
-  chebyshev(to_unit(std::log(k), ms.chebbox[1], ms.chebbox[3]), nk, tk.data());
-  for (int p = 0; p < nz; ++p)
-    for (int q = 0; q < nk; ++q) {
-      const int col = b.position(p, q);
-      if (col >= 0)
-        a[static_cast<std::size_t>(col) * static_cast<std::size_t>(rows) + static_cast<std::size_t>(r)] =
-            tz[static_cast<std::size_t>(p)] * tk[static_cast<std::size_t>(q)];
-    }
+void design_row(const model::ModelState& ms, const model::Basis& b, double z, double k, int r, int rows,
+                double* a) {
+  // fill() writes T_0 and T_1 always: room for two at least.
+  std::vector<double> tz(static_cast<std::size_t>(std::max(b.z_polynomials(), 2))),
+      tk(static_cast<std::size_t>(std::max(b.k_polynomials(), 2)));
+  toolbox::cheb::fill(model::z_tilde(ms, z), b.z_polynomials(), tz.data());
+  toolbox::cheb::fill(model::k_tilde(ms, std::log(k)), b.k_polynomials(), tk.data());
+  b.for_each_term([&](int l, int p, int q) {
+    a[static_cast<std::size_t>(l) * static_cast<std::size_t>(rows) + static_cast<std::size_t>(r)] =
+        tz[static_cast<std::size_t>(p)] * tk[static_cast<std::size_t>(q)];
+  });
 }
 
 }  // namespace
 
 std::vector<double> global_start(const model::ModelState& ms, const global::GlobalSolution& sol) {
-  const Basis b = basis_of(ms);
+  const model::Basis b = model::basis_of(ms);
   const int n = b.count();
   std::vector<double> zs, ks;
   const long long lsq_nodes = static_cast<long long>(ms.znodes) * ms.knodes;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "model/model_state.hpp"
-#include "start/basis.hpp"
+#include "start/coefficient_map.hpp"
 
 namespace torvale::start {
 

@@ -52,8 +52,8 @@ std::vector<double> rescale_coefficients(const Basis& basis, std::span<const dou
                                          const double to[4]) {
   if (static_cast<int>(a.size()) != basis.count())
     throw std::invalid_argument("rescale_coefficients: wrong number of coefficients");
-  const int nz = basis.complete ? basis.degree + 1 : basis.degree1;
-  const int nk = basis.complete ? basis.degree + 1 : basis.degree2;
+  const int nz = basis.z_polynomials();
+  const int nk = basis.k_polynomials();
   double az, bz, ak, bk;
   affine(from[0], from[2], to[0], to[2], az, bz);
   affine(from[1], from[3], to[1], to[3], ak, bk);

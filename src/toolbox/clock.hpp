@@ -7,6 +7,7 @@
 namespace torvale::toolbox {
 
 // Readable duration, blank-filled to 256 characters, e.g. " 1 minute   0.00 seconds".
+// Worked out in single precision, as the log has always shown it.
 std::string ELAPSEDTIME(float seconds);
 
 // Local date and time "dd.mm.yyyy  hh:mm:ss" without leading zeros, blank-filled to 50.
@@ -21,8 +22,8 @@ float seconds_since_midnight();
 class RunClock {
  public:
   void start() { t0_ = std::chrono::steady_clock::now(); }
-  float elapsed() const {
-    return std::chrono::duration<float>(std::chrono::steady_clock::now() - t0_).count();
+  double elapsed() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count();
   }
 
  private:

@@ -25,6 +25,8 @@ void tauchen_row(const double* z, int n, double mu, double sigma, TauchenSpacing
 // in the complement of its other columns.
 void MARKOVAR(double m, int n, double rho, double sigma, double* z, double* P);
 
+// Reference form: the simulation draws its uniforms itself and makes the
+// path with markov_path; the tests hold the two against this.
 // A path of length T of the chain with matrix P, s(1) = i0 (1-based states).
 // Draws T uniforms in one call, uses T-1 of them.
 void MARKOVTP(numlib::RandomStream& rng, int T, int n, const double* P, int i0, int* s);

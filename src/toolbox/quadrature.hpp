@@ -5,6 +5,8 @@
 
 namespace torvale::toolbox {
 
+// Reference form: the program takes its one-variable integrals on the node
+// tables of model/innovation.hpp; the tests hold them against this.
 // Integral of f over [ab[0], ab[1]] with n nodes; f is called once per node, in node order.
 // f: any callable double(double). Defined inline below so the integrand is not an
 // indirect call in the inner loop.

@@ -32,7 +32,7 @@ solvers::NewtonSummary newton(int n, const double* x0, const model::SystemFn& fc
   err.set_stream(&library_text);
   std::vector<double> x(static_cast<std::size_t>(n));
   SolverProgress progress(screen);
-  return solvers::FIXVMN(n, x0, fcn, x.data(), err, progress);
+  return solvers::FIXVMN(n, x0, fcn, x.data(), progress);
 }
 
 TEST(NewtonProgress, WritesTheLinesOfAnIterationInTheWindowAndTheLog) {
@@ -105,7 +105,7 @@ TEST(QuasiNewtonProgress, WritesTheHeadingAndFourWindowLinesPerIterationAndNothi
   SolverProgress progress(screen);
   solvers::QnOptions opt;
   opt.qn_global = false;
-  opt.qn_maxit = 1.0;
+  opt.qn_maxit = 1;
   const double x0 = 3.0;
   double x = 0.0;
   const solvers::QnSummary s = solvers::QUASINEWTON1([](int, const double* p) { return 2.0 * p[0] * p[0]; },
@@ -137,7 +137,7 @@ TEST(SearchProgress, WritesEveryLineAtItsRowAndColumn) {
   auto f = [&](int, const double*) {
     return call < 5 ? script[static_cast<std::size_t>(call++)] : (++call, 0.5);
   };
-  numlib::RandomStream rng(3);
+  numlib::ShuffledStream rng(3);
   ProgressRecorder screen;
   SolverProgress progress(screen);
   double x[2];
@@ -181,7 +181,7 @@ TEST(SearchProgress, NoMutantsShowZeroFractions) {
   o.ngen = 2;
   o.mu1 = 0.0;
   o.mu2 = 0.0;
-  numlib::RandomStream rng(17);
+  numlib::ShuffledStream rng(17);
   ProgressRecorder screen;
   SolverProgress progress(screen);
   double x[2];
@@ -208,7 +208,7 @@ TEST(SearchProgress, RedrawsShowTheirAttemptBesideTheMember) {
     ++call;
     return (call == 2 || call == 3) ? -1.0 : 1.0;
   };
-  numlib::RandomStream rng(99);
+  numlib::ShuffledStream rng(99);
   ProgressRecorder screen;
   SolverProgress progress(screen);
   double x[2];
@@ -221,7 +221,7 @@ TEST(SearchProgress, RedrawsShowTheirAttemptBesideTheMember) {
 
   ProgressRecorder capped;
   SolverProgress capped_progress(capped);
-  numlib::RandomStream rng2(5);
+  numlib::ShuffledStream rng2(5);
   EXPECT_ANY_THROW(
       solvers::GSEARCH1([](int, const double*) { return -1.0; }, 2, x, o, rng2, capped_progress));
   EXPECT_EQ(capped.texts_at(2, 45).back(), "J=1000");

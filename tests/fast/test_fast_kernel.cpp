@@ -148,7 +148,7 @@ Solved solve_and_simulate(const ModelState& ms, const std::vector<double>& start
   solvers::NoObserver quiet;
   const driver::RunFiles files;  // QNP.txt is not there: the defaults
   results::SolveOutcome out =
-      driver::solve(ms, workers, start, std::vector<double>(start.size()), files, box, err, quiet);
+      driver::solve(ms, workers, start, std::vector<double>(start.size()), files, box, quiet);
   Solved s{out.solution, {}, out.code()};
   numlib::RandomStream rng(20261222);
   simulation::SimPaths paths(ms);

@@ -13,11 +13,11 @@
 
 #include "fast/path.hpp"
 #include "fast/vector_exp.hpp"
+#include "model/chebyshev_lanes.hpp"
 #include "numlib/random.hpp"
 #include "simulation/dmstat.hpp"
 #include "solved_policies.hpp"
 #include "support/calibration.hpp"
-#include "toolbox/chebyshev_lanes.hpp"
 #include "toolbox/processor.hpp"
 
 namespace torvale::fast {
@@ -201,14 +201,13 @@ TEST(PolicyPath, EachPathHasTheSameDoublesInAnyGroupOnEveryInstructionSet) {
   static_assert(simulation::PolicyPath::kLanes == 8);
   const simulation::PolicyPath model_path(ms, bench::kBinding6x6.data());
   struct Unpin {
-    ~Unpin() { toolbox::cheb::pin_points_target(0); }
+    ~Unpin() { model::pin_points_target(0); }
   } unpin;
-  for (const long long target : toolbox::cheb::points_targets()) {
-    toolbox::cheb::pin_points_target(target);
-    check_groups(model_path, ms, toolbox::cheb::points_target(),
-                 [&](int T, int n, const auto* lanes, int* reached) {
-                   model_path.follow_side_by_side(T, n, lanes, reached);
-                 });
+  for (const long long target : model::points_targets()) {
+    model::pin_points_target(target);
+    check_groups(model_path, ms, model::points_target(), [&](int T, int n, const auto* lanes, int* reached) {
+      model_path.follow_side_by_side(T, n, lanes, reached);
+    });
   }
 }
 

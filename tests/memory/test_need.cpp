@@ -160,7 +160,7 @@ TEST(MemoryNeed, EstimateOfEachStageCoversItsSolver) {
     shape.search = solvers::GaOptions{};
     shape.search->npop = 2000;
     shape.search->ngen = 1;
-    numlib::RandomStream rng(7);
+    numlib::ShuffledStream rng(7);
     const double measured =
         measure([&] { solvers::GSEARCH1(squares, n, x.data(), *shape.search, rng, quiet); });
     expect_covers(measured, stage_bytes(run_memory_need(ms, shape), "search"));
@@ -168,7 +168,7 @@ TEST(MemoryNeed, EstimateOfEachStageCoversItsSolver) {
   {
     SCOPED_TRACE("Newton-Raphson");
     numlib::ErrorState err;
-    const double measured = measure([&] { solvers::FIXVMN(n, x0.data(), linear, x.data(), err, quiet); });
+    const double measured = measure([&] { solvers::FIXVMN(n, x0.data(), linear, x.data(), quiet); });
     expect_covers(measured, stage_bytes(run_memory_need(ms), "solve"));
   }
   {

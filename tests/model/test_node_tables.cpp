@@ -5,11 +5,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/basis.hpp"
 #include "model/eval_state.hpp"
 #include "model/node_tables.hpp"
 #include "model/residual.hpp"
 #include "support/calibration.hpp"
-#include "toolbox/chebyshev_kernel.hpp"
+#include "toolbox/chebyshev.hpp"
 
 namespace torvale::model {
 namespace {
@@ -19,7 +20,7 @@ std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
 // Each column of a table is T_0..T_(m-1) of z~' and e^{z'} as the policy and
 // the integrand form them, to the bit.
 void expect_column(const ModelState& ms, const NodeTable& t, int n, double zp) {
-  const int m = z_polynomials(ms);
+  const int m = basis_of(ms).z_polynomials();
   double tz[toolbox::cheb::kTableCap];
   toolbox::cheb::fill(toolbox::cheb::map(zp, ms.chebbox[0], ms.chebbox[2]), m, tz);
   for (int i = 0; i < m; ++i)

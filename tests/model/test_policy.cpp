@@ -7,7 +7,7 @@
 
 #include "model/policy.hpp"
 #include "support/calibration.hpp"
-#include "toolbox/chebyshev.hpp"
+#include "support/reference_forms.hpp"
 
 namespace torvale::model {
 namespace {

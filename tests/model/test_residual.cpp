@@ -6,11 +6,11 @@
 #include <limits>
 #include <vector>
 
+#include "model/chebyshev_lanes.hpp"
 #include "model/eval_state.hpp"
 #include "model/policy.hpp"
 #include "model/residual.hpp"
 #include "support/calibration.hpp"
-#include "toolbox/chebyshev_lanes.hpp"
 #include "toolbox/quadrature.hpp"
 
 namespace torvale::model {
@@ -213,7 +213,7 @@ double node_by_node_resid(const ModelState& ms, EvalState& es, double z, double 
 // next period, and that fail at some nodes.
 TEST(Residual, AllNodesAtOnceEqualTheNodeByNodeEvaluationBitForBit) {
   struct Unpin {
-    ~Unpin() { toolbox::cheb::pin_points_target(0); }
+    ~Unpin() { model::pin_points_target(0); }
   } unpin;
   Calibration c;
   std::vector<ModelState> models;
@@ -226,9 +226,9 @@ TEST(Residual, AllNodesAtOnceEqualTheNodeByNodeEvaluationBitForBit) {
       models.push_back(complete_model(4, c));
     }
   }
-  for (const long long target : toolbox::cheb::points_targets()) {
-    toolbox::cheb::pin_points_target(target);
-    SCOPED_TRACE(toolbox::cheb::points_target());
+  for (const long long target : model::points_targets()) {
+    model::pin_points_target(target);
+    SCOPED_TRACE(model::points_target());
     for (const ModelState& ms : models) {
       SCOPED_TRACE(::testing::Message() << (ms.complete ? "complete " : "tensor ") << ms.ncoef
                                         << (ms.mca ? " markov " : " quadrature ") << ms.nz);

@@ -60,7 +60,6 @@ TEST(ReferenceGenerator, PassesTheParkMillerCheck) {
 
 TEST(RandomStream, DefaultGeneratorIsTheMinimalStandardSequence) {
   RandomStream rs(12345);
-  EXPECT_EQ(rs.option(), 1);
   const int n = 10000;
   std::vector<double> u(n);
   rs.DRNUN(n, u.data());
@@ -103,17 +102,13 @@ TEST(RandomStream, SkippingAheadGivesTheNumbersDrawnInOrder) {
       EXPECT_EQ(moved.RNGET(), in_order.RNGET());
     }
   }
-  RandomStream shuffled(12345);
-  shuffled.RNOPT(4);
-  EXPECT_THROW(shuffled.skip(1), std::logic_error);
   EXPECT_THROW(RandomStream(12345).skip(-1), std::invalid_argument);
   EXPECT_THROW(RandomStream().ahead(1), std::logic_error);  // not seeded yet
 }
 
-TEST(RandomStream, ShuffledOptionPermutesTheSequenceOfItsOwnMultiplier) {
+TEST(ShuffledStream, PermutesTheSequenceOfItsOwnMultiplier) {
   const int n = 5000, table = 128;
-  RandomStream rs(987654);
-  rs.RNOPT(4);
+  ShuffledStream rs(987654);
   std::vector<double> u(n);
   rs.DRNUN(n, u.data());
 
@@ -136,8 +131,7 @@ TEST(RandomStream, ShuffledOptionPermutesTheSequenceOfItsOwnMultiplier) {
   EXPECT_LT(in_raw_position, n / 50) << "the shuffle left the sequence mostly in order";
 
   // Deterministic for a seed, and reseeding restarts the shuffle.
-  RandomStream twin(987654);
-  twin.RNOPT(4);
+  ShuffledStream twin(987654);
   std::vector<double> v(n);
   twin.DRNUN(n, v.data());
   EXPECT_EQ(u, v);
@@ -146,17 +140,26 @@ TEST(RandomStream, ShuffledOptionPermutesTheSequenceOfItsOwnMultiplier) {
   EXPECT_EQ(u, v);
 }
 
-TEST(RandomStream, SwitchingBackToOptionOneContinuesTheRawSequenceFromTheState) {
-  RandomStream rs(4242);
-  rs.RNOPT(4);
-  double u[10];
+// Each generator goes on from where the other stands: the shuffled one from
+// the minimal standard stream's state (which it leaves alone), and the other
+// way from the state a shuffled stream reached.
+TEST(ShuffledStream, StartsFromTheStateOfTheStreamItIsMadeFrom) {
+  RandomStream from(4242);
+  double skipped[7];
+  from.DRNUN(7, skipped);
+  const std::int32_t at = from.RNGET();
+  ShuffledStream rs(from);
+  EXPECT_EQ(from.RNGET(), at);
+  ShuffledStream seeded(at);
+  double u[10], v[10];
   rs.DRNUN(10, u);
-  rs.RNOPT(1);
+  seeded.DRNUN(10, v);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(u[i], v[i]);
+  RandomStream back(rs.RNGET());
   const std::uint64_t state = static_cast<std::uint64_t>(rs.RNGET());
-  rs.DRNUN(3, u);
+  back.DRNUN(3, u);
   const auto ref = raw_sequence(kA1, state, 3);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(u[i], static_cast<double>(ref[i]) / static_cast<double>(kM));
-  EXPECT_THROW(rs.RNOPT(2), std::invalid_argument);
 }
 
 TEST(RandomStream, SeedsThatWouldDegenerateBecomeTheFallbackSeed) {
@@ -230,10 +233,8 @@ TEST(RandomStream, UniformIntegersFollowFloorOfKUPlusOneAndCoverTheRangeEvenly) 
 
 TEST(RandomStream, SeededSamplesHaveTheirDistributionsMoments) {
   const int n = 200000;
-  for (int option : {1, 4}) {
+  const auto check = [n](auto rs, int option) {
     SCOPED_TRACE(option);
-    RandomStream rs(777);
-    rs.RNOPT(option);
     std::vector<double> u(n), z(n);
     rs.DRNUN(n, u.data());
     rs.DRNNOR(n, z.data());
@@ -243,14 +244,13 @@ TEST(RandomStream, SeededSamplesHaveTheirDistributionsMoments) {
     EXPECT_NEAR(mz.mean, 0.0, 4 * std::sqrt(1.0 / n));
     EXPECT_NEAR(mz.variance, 1.0, 4 * std::sqrt(2.0 / n));
     for (double x : z) ASSERT_TRUE(std::isfinite(x));
-  }
+  };
+  check(RandomStream(777), 1);
+  check(ShuffledStream(777), 4);
 }
 
 TEST(RandomStream, EachNormalDeviateUsesExactlyOneUniform) {
-  for (int option : {1, 4}) {
-    RandomStream a(31337), b(31337);
-    a.RNOPT(option);
-    b.RNOPT(option);
+  const auto check = [](auto a, auto b, int option) {
     std::vector<double> z(1001), u(1001);
     a.DRNNOR(1000, z.data());
     b.DRNUN(1000, u.data());
@@ -261,7 +261,9 @@ TEST(RandomStream, EachNormalDeviateUsesExactlyOneUniform) {
     EXPECT_EQ(z[1000], u[1000]) << option;
     // Inversion keeps the order of the uniforms.
     for (int i = 1; i < 1000; ++i) ASSERT_EQ(z[i] < z[i - 1], u[i] < u[i - 1]) << option << " at " << i;
-  }
+  };
+  check(RandomStream(31337), RandomStream(31337), 1);
+  check(ShuffledStream(31337), ShuffledStream(31337), 4);
 }
 
 }  // namespace

@@ -57,7 +57,8 @@ ResultDocument document(const model::ModelState& ms) {
   doc.coefficients = awkward_doubles(static_cast<std::size_t>(ms.ncoef));
   doc.solver = {"FIXVMN", 4, "Minimal step size in line search", 17, {{"max_abs_f", 0.25}}};
   doc.start.source = "perturbation";
-  doc.start.stages.push_back({{start::Basis::tensor(4, 4), 0.04, false}, true, 0, 5, "Normal Termination"});
+  doc.start.stages.push_back(
+      {{model::Basis::tensor(4, 4), 0.04, false}, true, 0, 5, "Normal Termination", {}});
   return doc;
 }
 
@@ -70,7 +71,7 @@ TEST(ResultJson, CoefficientsReadBackBitForBit) {
     const std::string file = dir.file("result.json");
     write_result(file, doc);
     const StoredSolution s = read_stored_solution(file);
-    EXPECT_EQ(s.basis, start::basis_of(ms));
+    EXPECT_EQ(s.basis, model::basis_of(ms));
     ASSERT_EQ(s.coefficients.size(), doc.coefficients.size());
     for (std::size_t i = 0; i < s.coefficients.size(); ++i)
       EXPECT_EQ(std::bit_cast<std::uint64_t>(s.coefficients[i]),

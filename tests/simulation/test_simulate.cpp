@@ -707,9 +707,7 @@ TEST_P(SimulateOnThreads, GiveTheSerialSummaryStreamLastPathAndMessages) {
   std::vector<double> par = log_linear(ms, a0, -0.5 * ms.eta, -0.6 * ms.eta);
   par[static_cast<std::size_t>(40 * ms.degree2)] = 0.01;
 
-  auto simulate = [&](int threads, SimPaths& p, std::string& messages, std::int32_t& stream) {
-    numlib::RandomStream rng(kSeed);
-    if (GetParam().shuffled) rng.RNOPT(4);
+  const auto on = [&](auto rng, int threads, SimPaths& p, std::string& messages, std::int32_t& stream) {
     numlib::ErrorState err;
     std::ostringstream out;
     err.set_stream(&out);
@@ -718,6 +716,10 @@ TEST_P(SimulateOnThreads, GiveTheSerialSummaryStreamLastPathAndMessages) {
     messages = out.str();
     stream = rng.RNGET();
     return r;
+  };
+  auto simulate = [&](int threads, SimPaths& p, std::string& messages, std::int32_t& stream) {
+    return GetParam().shuffled ? on(numlib::ShuffledStream(kSeed), threads, p, messages, stream)
+                               : on(numlib::RandomStream(kSeed), threads, p, messages, stream);
   };
   SimPaths p1(ms);
   std::string m1;

@@ -49,7 +49,7 @@ struct SolverRun {
   std::ostringstream library_text;
 
   SolverRun() { err.set_stream(&library_text); }
-  void solve(int n, const double* x0, CountedSystem& sys) { s = FIXVMN(n, x0, sys.fn(), x, err, progress); }
+  void solve(int n, const double* x0, CountedSystem& sys) { s = FIXVMN(n, x0, sys.fn(), x, progress); }
   std::size_t count(Event e) const { return ObserverRecorder::count(progress.newton, e); }
 };
 
@@ -474,6 +474,53 @@ TEST(Fixvmn, SolvesTheClosedFormCollocationSystem) {
   EXPECT_EQ(r.s.code(), 0);
   for (int i = 0; i < 4; ++i) EXPECT_NEAR(r.x[i], exact[i], 1e-8) << i;
   EXPECT_LT(r.s.max_abs_f, 1e-8);
+}
+
+}  // namespace
+}  // namespace torvale::solvers
+
+namespace torvale::solvers {
+namespace {
+
+// Stops at the first record of `event` whose iteration counter reaches `at`.
+ObserverRecorder stop_at(Event event, int at) {
+  ObserverRecorder r;
+  r.stop_newton = [=](const NewtonIteration& it) { return it.event == event && it.iteration >= at; };
+  return r;
+}
+
+// An observer's stop ends the solve at once, at the iterate it was told of
+// (code 7); a cap ends it at the top of the iteration beyond it, once that
+// iterate is reported (code 6), with the figures of that iterate.
+TEST(Fixvmn, StopsWhereItsObserverSaysAndAtTheCallersCap) {
+  const double x0[2] = {1.0, 2.0};
+  CountedSystem free_run{circle_and_diagonal};
+  SolverRun r;
+  r.solve(2, x0, free_run);
+  ASSERT_EQ(r.s.code(), 0);
+  ASSERT_GE(r.s.iterations, 4);
+
+  for (const Event e : {Event::iterate, Event::jacobian, Event::step}) {
+    CountedSystem sys{circle_and_diagonal};
+    ObserverRecorder stop = stop_at(e, 2);
+    double x[2];
+    const NewtonSummary s = FIXVMN(2, x0, sys.fn(), x, stop);
+    EXPECT_EQ(s.code(), 7);
+    EXPECT_EQ(s.iterations, 2);
+    EXPECT_EQ(s.message(), termmsg[7]);
+    EXPECT_EQ(stop.newton.back().event, e);
+  }
+
+  CountedSystem sys{circle_and_diagonal};
+  ObserverRecorder seen;
+  double x[2];
+  const NewtonSummary capped = FIXVMN(2, x0, sys.fn(), x, seen, {}, NewtonOptions{2});
+  EXPECT_EQ(capped.code(), 6);
+  EXPECT_EQ(capped.iterations, 3);
+  EXPECT_EQ(ObserverRecorder::count(seen.newton, Event::iterate), 3u);
+  EXPECT_EQ(seen.newton.back().event, Event::iterate);
+  EXPECT_EQ(seen.newton.back().max_abs_f, capped.max_abs_f);
+  EXPECT_EQ(capped.residual_evaluations, sys.calls);
 }
 
 }  // namespace

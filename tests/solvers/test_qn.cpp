@@ -26,7 +26,7 @@ constexpr double kUnset = -9.0;
 TEST(QnDefaults, AreTheCentralStepAndItsSquare) {
   EXPECT_EQ(kQnDefaultGradtol, kCentralStep);
   EXPECT_EQ(kQnDefaultPartol, kCentralStep * kCentralStep);
-  const QnOptions opt = resolve_defaults(QnOptions{-1.0, 0.0, 7.0, false, false});
+  const QnOptions opt = resolve_defaults(QnOptions{-1.0, 0.0, 7, false, false});
   EXPECT_EQ(opt.qn_gradtol, kQnDefaultGradtol);
   EXPECT_EQ(opt.qn_partol, 0.0);
 }
@@ -190,7 +190,7 @@ TEST(QuasiNewton1, FullStepIsTakenEvenWhenItIncreasesTheObjective) {
   const double x0 = 3.0;
   QnRun r;
   r.opt.qn_global = false;
-  r.opt.qn_maxit = 1.0;
+  r.opt.qn_maxit = 1;
   r.minimise(obj, 1, &x0);
   EXPECT_EQ(r.s.code(), 3);
   EXPECT_EQ(r.s.iterations, 2);
@@ -335,7 +335,7 @@ TEST_P(IterationLimit, GivesCodeThreeWithTheObjectiveAtTheLastIterate) {
   CountedObjective obj(rosenbrock);
   const double x0[2] = {-1.2, 1.0};
   QnRun r;
-  r.opt.qn_maxit = c.maxit;
+  r.opt.qn_maxit = iteration_cap(c.maxit);
   r.minimise(obj, 2, x0);
   EXPECT_EQ(r.s.code(), 3);
   EXPECT_EQ(r.s.iterations, c.counter);
@@ -351,6 +351,26 @@ TEST_P(IterationLimit, GivesCodeThreeWithTheObjectiveAtTheLastIterate) {
 // A limit of -1 is what a QNP.txt without qn_maxit gives: no iteration at all.
 INSTANTIATE_TEST_SUITE_P(Limits, IterationLimit,
                          ::testing::Values(LimitCase{2.0, 3.0}, LimitCase{0.0, 1.0}, LimitCase{-1.0, 1.0}));
+
+// An observer's stop ends the minimisation at the point it was told of
+// (code 4): at the start point, or at the new point of an iteration.
+TEST(QuasiNewton1, StopsWhereItsObserverSays) {
+  const double x0[2] = {-1.2, 1.0};
+  for (const Event e : {Event::started, Event::iteration}) {
+    CountedObjective obj(rosenbrock);
+    QnRun r;
+    r.progress.stop_qn = [e](const QnIteration& it) { return it.event == e; };
+    r.minimise(obj, 2, x0);
+    EXPECT_EQ(ObserverRecorder::count(r.progress.qn, e), 1u);
+    if (e == Event::iteration)
+      EXPECT_NE(r.x[0], -1.2);
+    else
+      EXPECT_EQ(r.x[0], -1.2);
+    EXPECT_EQ(r.s.code(), 4);
+    EXPECT_EQ(r.s.iterations, 1);
+    EXPECT_EQ(r.s.value, rosenbrock(2, r.x));
+  }
+}
 
 TEST(QuasiNewton1, ShowsNothingWithoutPrint) {
   CountedObjective obj(rosenbrock);

@@ -98,7 +98,7 @@ class Gsp1Rejection : public ::testing::TestWithParam<Rejection> {};
 TEST_P(Gsp1Rejection, SearchingRejectsWithTheSettingAndValue) {
   const Rejection& c = GetParam();
   // The entry check comes before anything else: no draw, no evaluation, no report.
-  numlib::RandomStream rng(7);
+  numlib::ShuffledStream rng(7);
   ObserverRecorder screen;
   int calls = 0;
   double x[2] = {0.0, 0.0};
@@ -117,7 +117,6 @@ TEST_P(Gsp1Rejection, SearchingRejectsWithTheSettingAndValue) {
     EXPECT_NE(m.find(c.value), std::string::npos) << m;
   }
   EXPECT_EQ(calls, 0);
-  EXPECT_EQ(rng.option(), 1);
   EXPECT_EQ(rng.RNGET(), 7);
   EXPECT_TRUE(screen.empty());
 }
@@ -129,6 +128,24 @@ INSTANTIATE_TEST_SUITE_P(BadSizes, Gsp1Rejection,
 
 // ------------------------------------------------------ evaluations, stream
 
+// An observer's stop ends the search once the generation it is breeding is
+// whole: its best member comes back, and the stream is where that left it.
+TEST(GeneticSearch, StopsAfterTheGenerationItsObserverStopsIn) {
+  ObserverRecorder stop;
+  stop.stop_search = [](const SearchIteration& it) {
+    return it.event == Event::generation && it.generation == 2;
+  };
+  numlib::ShuffledStream rng(2024);
+  std::vector<Evaluation> evals;
+  double x[3];
+  const SearchSummary s = GSEARCH1(recorded(evals, quadratic), 3, x, options(6, 5), rng, stop);
+  EXPECT_TRUE(s.stopped);
+  EXPECT_EQ(s.generations, 2);
+  EXPECT_EQ(s.evaluations, 6 + s.redraws + 2 * 6);
+  EXPECT_EQ(s.best_value, quadratic(3, x));
+  EXPECT_EQ(ObserverRecorder::count(stop.search, Event::bred), 2u);
+}
+
 TEST(GeneticSearch, EvaluatesNpopPlusRedrawsThenNpopPerGeneration) {
   struct Case {
     double (*f)(int, const double*);
@@ -138,7 +155,7 @@ TEST(GeneticSearch, EvaluatesNpopPlusRedrawsThenNpopPerGeneration) {
   long failed_children = 0;
   for (const Case c : {Case{quadratic, 6, 4}, Case{quadratic_with_hole, 10, 5},
                        Case{quadratic_with_hole, 2, 3}, Case{quadratic_with_nan_hole, 10, 5}}) {
-    numlib::RandomStream rng(2024);
+    numlib::ShuffledStream rng(2024);
     Reports screen;
     std::vector<Evaluation> evals;
     double x[3];
@@ -161,7 +178,6 @@ TEST(GeneticSearch, EvaluatesNpopPlusRedrawsThenNpopPerGeneration) {
           std::count_if(evals.begin() + first, evals.end(), [](const Evaluation& e) { return !valid(e.f); });
     }
     EXPECT_TRUE(valid(fx));
-    EXPECT_EQ(rng.option(), 4);
   }
   // The hole is hit both ways, and no failed child may reach the population
   // (fx would then be -1).
@@ -179,7 +195,7 @@ TEST(GeneticSearch, RedrawsAreUnscaledAndNumberedFromTwo) {
     ++call;
     return (call == 2 || call == 3) ? -1.0 : 1.0;
   };
-  numlib::RandomStream rng(99);
+  numlib::ShuffledStream rng(99);
   Reports screen;
   double x[2];
   GSEARCH1(recorded(evals, f), 2, x, o, rng, screen.rec);
@@ -195,8 +211,7 @@ TEST(GeneticSearch, RedrawsAreUnscaledAndNumberedFromTwo) {
                                              "member 4"}));
 
   // The first draws carry sigma, the redraws do not: replay the normals.
-  numlib::RandomStream replay(99);
-  replay.RNOPT(4);
+  numlib::ShuffledStream replay(99);
   for (int m = 0; m < 6; ++m) {
     double z[2];
     replay.DRNNOR(2, z);
@@ -221,7 +236,7 @@ TEST(GeneticSearch, RedrawCapEndsTheRunNamingTheMember) {
                             "valid objective in 1000 draws"}}) {
     int calls = 0;
     auto f = [&calls, c](int, const double*) { return ++calls <= c.good_calls ? 1.0 : c.bad; };
-    numlib::RandomStream rng(5);
+    numlib::ShuffledStream rng(5);
     Reports screen;
     double x[2];
     try {
@@ -238,7 +253,7 @@ TEST(GeneticSearch, RedrawCapEndsTheRunNamingTheMember) {
 
 TEST(GeneticSearch, FixedSeedGivesTheSameSearchAndAnotherSeedAnother) {
   auto run = [](int seed) {
-    numlib::RandomStream rng(seed);
+    numlib::ShuffledStream rng(seed);
     NoObserver quiet;
     std::vector<Evaluation> evals;
     std::vector<double> x(4);
@@ -268,7 +283,7 @@ TEST(GeneticSearch, ChildrenEvaluatedAsABatchOnThreadsGiveTheSameSearch) {
     std::int32_t stream;
   };
   auto run = [](int threads) {
-    numlib::RandomStream rng(4242);
+    numlib::ShuffledStream rng(4242);
     ObserverRecorder rec;
     Run r{std::vector<double>(4), {}, {}, 0};
     const model::ObjectiveFn f = quadratic_with_hole;
@@ -319,15 +334,14 @@ TEST_P(Generation1Replay, ChildrenFollowTheStreamInItsOrder) {
   o.probco = c.probco;
   o.mu1 = c.mu1;
   o.mu2 = 0.0;
-  numlib::RandomStream rng(seed);
+  numlib::ShuffledStream rng(seed);
   std::vector<Evaluation> evals;
   double x[n];
   Reports screen;
   GSEARCH1(recorded(evals, quadratic), n, x, o, rng, screen.rec);
   ASSERT_EQ(static_cast<int>(evals.size()), npop * (1 + c.ngen));
 
-  numlib::RandomStream s(seed);
-  s.RNOPT(4);
+  numlib::ShuffledStream s(seed);
   std::vector<double> skip(static_cast<std::size_t>(n) * npop);
   s.DRNNOR(n * npop, skip.data());  // the first population
 
@@ -430,7 +444,7 @@ TEST(GeneticSearch, LastGenerationMutationsCountButLeaveGenesUnchanged) {
   o.probco = 0.0;
   o.mu1 = 1.0;
   o.mu2 = 0.0;
-  numlib::RandomStream rng(8);
+  numlib::ShuffledStream rng(8);
   std::vector<Evaluation> evals;
   Reports screen;
   double x[2];
@@ -449,7 +463,7 @@ TEST(GeneticSearch, LastGenerationMutationsCountButLeaveGenesUnchanged) {
 TEST(GeneticSearch, SingleGeneSearchNeedsNoCutPointAndConverges) {
   // With one gene a one-point crossover has no cut: the children copy their
   // parents and nothing is drawn for it.
-  numlib::RandomStream rng(11);
+  numlib::ShuffledStream rng(11);
   std::vector<Evaluation> evals;
   double x[1];
   NoObserver quiet;
@@ -472,7 +486,7 @@ TEST(GeneticSearch, ReturnsTheBestValidEvaluationOfTheWholeSearch) {
   for (int seed = 1; seed <= 60; ++seed) {
     const int npop = seed % 3 == 0 ? 2 : 4;
     const int ngen = 1 + seed % 3;
-    numlib::RandomStream rng(seed);
+    numlib::ShuffledStream rng(seed);
     Reports screen;
     std::vector<Evaluation> evals;
     double x[2];
@@ -504,7 +518,7 @@ TEST(GeneticSearch, ReturnsTheBestValidEvaluationOfTheWholeSearch) {
 }
 
 TEST(GeneticSearch, ImprovesOnTheFirstPopulationOfAConvexQuadratic) {
-  numlib::RandomStream rng(1234);
+  numlib::ShuffledStream rng(1234);
   std::vector<Evaluation> evals;
   double x[3];
   NoObserver quiet;
@@ -524,7 +538,7 @@ TEST(GeneticSearchOnModel, CollocationFitnessEndsNoWorseThanTheFirstPopulation) 
 
   std::vector<Evaluation> evals;
   auto f3 = [&ms, &es](int n, const double* x) { return model::F3(ms, es, n, x); };
-  numlib::RandomStream rng(20240601);
+  numlib::ShuffledStream rng(20240601);
   Reports screen;
   std::vector<double> x(static_cast<std::size_t>(ms.ncoef));
   GaOptions o = options(10, 4);
@@ -550,7 +564,7 @@ TEST(GeneticSearchOnModel, ClosedFormModelSearchLeadsNewtonToTheExactPolicy) {
   const std::vector<double> exact = testing::closed_form_coefficients(ms);
   for (int seed = 1; seed <= 6; ++seed) {
     model::EvalState es(ms);
-    numlib::RandomStream rng(seed);
+    numlib::ShuffledStream rng(seed);
     NoObserver quiet;
     std::vector<double> start(3);
     GSEARCH1(model::search_fitness(ms, es), 3, start.data(), options(20, 30), rng, quiet);
@@ -561,7 +575,7 @@ TEST(GeneticSearchOnModel, ClosedFormModelSearchLeadsNewtonToTheExactPolicy) {
 
     numlib::ErrorState err;
     double x[3];
-    const NewtonSummary s = FIXVMN(3, start.data(), system, x, err, quiet);
+    const NewtonSummary s = FIXVMN(3, start.data(), system, x, quiet);
     EXPECT_EQ(s.code(), 0) << "seed " << seed;
     for (int i = 0; i < 3; ++i)
       EXPECT_NEAR(x[i], exact[static_cast<std::size_t>(i)], 1e-7) << "seed " << seed;

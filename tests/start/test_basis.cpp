@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "model/policy.hpp"
-#include "start/basis.hpp"
+#include "start/coefficient_map.hpp"
 #include "start/rescaling.hpp"
 #include "support/calibration.hpp"
 
@@ -29,6 +29,32 @@ TEST(Basis, PositionsFollowBothLayouts) {
   EXPECT_EQ(named(Basis::complete_of(2)), (std::vector<double>{100, 110, 120, 101, 111, 102}));
   EXPECT_EQ(Basis::complete_of(5).count(), 21);
   EXPECT_EQ(Basis::tensor(8, 6).count(), 48);
+}
+
+// The walk over the terms, the runs of the layout and the positions tell the
+// same order: each term once, at its position, in order.
+TEST(Basis, TermsRunsAndPositionsAgree) {
+  for (const Basis& b :
+       {Basis::tensor(3, 5), Basis::tensor(6, 2), Basis::complete_of(1), Basis::complete_of(4)}) {
+    std::vector<int> walked, by_runs;
+    b.for_each_term([&](int l, int p, int q) {
+      EXPECT_EQ(b.position(p, q), l) << b.text();
+      walked.push_back(l);
+      EXPECT_LT(p, b.z_polynomials());
+      EXPECT_LT(q, b.k_polynomials());
+    });
+    for (int r = 0; r < b.runs(); ++r) {
+      const model::TermRun u = b.run(r);
+      for (int e = 0; e < u.length; ++e) {
+        EXPECT_EQ(b.position(u.z_power(e), u.k_power(e)), u.first + e) << b.text();
+        by_runs.push_back(u.first + e);
+      }
+    }
+    std::vector<int> all(static_cast<std::size_t>(b.count()));
+    for (int l = 0; l < b.count(); ++l) all[static_cast<std::size_t>(l)] = l;
+    EXPECT_EQ(walked, all) << b.text();
+    EXPECT_EQ(by_runs, all) << b.text();
+  }
 }
 
 // Every term both bases hold keeps its coefficient; the others are zero.

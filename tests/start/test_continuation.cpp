@@ -49,12 +49,12 @@ struct NewtonStages : StageLog {
     return [this](const Stage& st, const model::ModelState& sm, std::span<const double> x0) {
       keep(st, x0);
       model::EvalState es(sm);
-      StageOutcome out;
+      StageRecord out;
       out.coefficients.assign(x0.size(), 0.0);
       numlib::ErrorState err;
       solvers::NoObserver quiet;
       const solvers::NewtonSummary sum = solvers::FIXVMN(
-          sm.ncoef, x0.data(), model::collocation_system(sm, es), out.coefficients.data(), err, quiet);
+          sm.ncoef, x0.data(), model::collocation_system(sm, es), out.coefficients.data(), quiet);
       out.code = sum.code();
       out.iterations = sum.iterations;
       out.message = sum.message();
@@ -99,7 +99,7 @@ struct Script : StageLog {
   StageSolver solver() {
     return [this](const Stage& st, const model::ModelState& sm, std::span<const double> x0) {
       keep(st, x0);
-      StageOutcome out;
+      StageRecord out;
       const bool near = last_solved > 0.0 && st.sigma - last_solved <= reach + 1e-12;
       out.success = st.sigma <= ceiling && (st.sigma <= easy || near);
       out.code = out.success ? 0 : 4;
@@ -142,6 +142,7 @@ TEST(Continuation, RaisesSigmaFromASmallerOneWhenAStageFails) {
   const ContinuationOutcome out = continuation(target, script.solver(), StageCheck{});
   ASSERT_TRUE(out.reached) << out.message;
   expect_sigmas(out.stages, {0.10, 0.10, 0.10, 0.04, 0.04, 0.04, 0.06, 0.08, 0.10});
+  EXPECT_EQ(out.reported, static_cast<int>(out.stages.size()) - 1);
   for (int i = 0; i < 3; ++i) EXPECT_FALSE(out.stages[static_cast<std::size_t>(i)].success);
   EXPECT_EQ(out.stages[3].stage.basis, Basis::tensor(4, 4));
   EXPECT_EQ(out.stages[5].stage.basis, Basis::tensor(8, 8));
@@ -154,7 +155,7 @@ TEST(Continuation, RaisesSigmaFromASmallerOneWhenAStageFails) {
     prev[0] += 1.0;
     EXPECT_EQ(script.starts[i], prev) << "stage " << i + 1;
   }
-  EXPECT_EQ(out.coefficients, out.target.coefficients);
+  EXPECT_EQ(out.coefficients, out.stages[static_cast<std::size_t>(out.reported)].coefficients);
 }
 
 // A step that fails is halved and tried again from the last solution.
@@ -168,6 +169,24 @@ TEST(Continuation, HalvesASigmaStepThatFails) {
   EXPECT_FALSE(out.stages[6].success);
 }
 
+// A stage short of the target gives up after its Newton steps; the target
+// takes the solver's own limit.
+TEST(Continuation, CapsTheNewtonStepsOfStagesShortOfTheTarget) {
+  ContinuationOptions opt;
+  opt.stage_newton_steps = 12;
+  EXPECT_EQ(stage_newton_options({Basis::tensor(4, 4), 0.01, false}, opt).max_iterations, 12);
+  EXPECT_EQ(stage_newton_options({Basis::tensor(8, 8), 0.01, true}, opt).max_iterations, 0);
+  // A least-squares stage that can decrease its objective no further is a fit.
+  solvers::QnSummary fit;
+  fit.termination = solvers::Termination::line_search_failed;
+  EXPECT_TRUE(stage_solved(fit));
+  fit.termination = solvers::Termination::iteration_limit;
+  EXPECT_FALSE(stage_solved(fit));
+  solvers::NewtonSummary newton;
+  newton.termination = solvers::Termination::line_search_failed;
+  EXPECT_FALSE(stage_solved(newton));
+}
+
 // A smaller basis that fails is passed over: the next starts from the last
 // solution there is.
 TEST(Continuation, PassesOverASmallerBasisThatFails) {
@@ -175,7 +194,7 @@ TEST(Continuation, PassesOverASmallerBasisThatFails) {
   Script script;
   const StageSolver fails_at_6x6 = [&](const Stage& st, const model::ModelState& sm,
                                        std::span<const double> x0) {
-    StageOutcome out = script.solver()(st, sm, x0);
+    StageRecord out = script.solver()(st, sm, x0);
     if (st.basis == Basis::tensor(6, 6)) out.success = false;
     return out;
   };
@@ -199,6 +218,10 @@ TEST(Continuation, NamesTheStageThatFailedWhenTheTargetIsOutOfReach) {
   EXPECT_FALSE(out.reached);
   ASSERT_GE(out.failed_stage, 0);
   ASSERT_EQ(out.failed_stage + 1, static_cast<int>(out.stages.size()));
+  // The target's own stage failed first: the run reports that stage.
+  ASSERT_GE(out.reported, 0);
+  EXPECT_TRUE(out.stages[static_cast<std::size_t>(out.reported)].stage.target);
+  EXPECT_LT(out.reported, out.failed_stage);
   const StageRecord& last = out.stages.back();
   EXPECT_FALSE(last.success);
   EXPECT_GT(last.stage.sigma, 0.07);

@@ -94,7 +94,7 @@ TEST(Perturbation, MatchesTheSlopesOfTheSolvedPolicyAtTheSteadyState) {
   numlib::ErrorState err;
   solvers::NoObserver quiet;
   const solvers::NewtonSummary sum =
-      solvers::FIXVMN(ms.ncoef, x0.data(), model::collocation_system(ms, es), x.data(), err, quiet);
+      solvers::FIXVMN(ms.ncoef, x0.data(), model::collocation_system(ms, es), x.data(), quiet);
   ASSERT_EQ(sum.code(), 0);
   const auto lnc = [&](double z, double k) {
     bool flag = false;

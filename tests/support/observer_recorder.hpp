@@ -2,6 +2,7 @@
 // Keeps every iteration record the solvers and the search report, in order.
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <iterator>
 #include <vector>
 
@@ -11,9 +12,27 @@ namespace torvale::testing {
 
 class ObserverRecorder final : public solvers::IterationObserver {
  public:
-  void on(const solvers::NewtonIteration& it) override { newton.push_back(it); }
-  void on(const solvers::QnIteration& it) override { qn.push_back(it); }
-  void on(const solvers::SearchIteration& it) override { search.push_back(it); }
+  solvers::Next on(const solvers::NewtonIteration& it) override {
+    newton.push_back(it);
+    return answer(stop_newton, it);
+  }
+  solvers::Next on(const solvers::QnIteration& it) override {
+    qn.push_back(it);
+    return answer(stop_qn, it);
+  }
+  solvers::Next on(const solvers::SearchIteration& it) override {
+    search.push_back(it);
+    return answer(stop_search, it);
+  }
+  // Where a test has the solver stopped: at the records these say true of.
+  std::function<bool(const solvers::NewtonIteration&)> stop_newton;
+  std::function<bool(const solvers::QnIteration&)> stop_qn;
+  std::function<bool(const solvers::SearchIteration&)> stop_search;
+
+  template <class Record>
+  static solvers::Next answer(const std::function<bool(const Record&)>& stop, const Record& it) {
+    return stop && stop(it) ? solvers::Next::stop : solvers::Next::proceed;
+  }
 
   bool empty() const { return newton.empty() && qn.empty() && search.empty(); }
 

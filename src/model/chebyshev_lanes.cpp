@@ -7,15 +7,15 @@
 #define HWY_DISABLED_TARGETS (HWY_AVX3 | HWY_AVX3_DL | HWY_SSE4)
 #endif
 
-#include "toolbox/chebyshev_lanes.hpp"
+#include "model/chebyshev_lanes.hpp"
 
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "toolbox/chebyshev_lanes.cpp"
+#define HWY_TARGET_INCLUDE "model/chebyshev_lanes.cpp"
 #include "hwy/foreach_target.h"  // IWYU pragma: keep
 #include "hwy/highway.h"
 
 HWY_BEFORE_NAMESPACE();
-namespace torvale::toolbox::cheb {
+namespace torvale::model {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
@@ -77,56 +77,39 @@ HWY_INLINE auto own(const double* row) {
   return [row](long at) { return hn::LoadU(D(), row + at); };
 }
 
-// The terms of the tensor basis, a(i,j) at i*d2 + j, and of the complete one
-// (ln k-major), in the scalar kernels' order; second(j) gives the second
-// variable's T_j.
+// The basis' terms in its order, run by run; second(q) gives k~'s T_q.
 template <class Second>
-HWY_INLINE auto tensor_terms(const double* a, int d1, int d2, long stride, const Second& second) {
+HWY_INLINE auto basis_terms(const Basis& b, const double* a, long stride, const Second& second) {
   return [=](const auto& add) {
-    for (int i = 0; i < d1; ++i) {
-      const double* row = a + static_cast<long>(i) * d2;
-      for (int j = 0; j < d2; ++j) add(row[j], i * stride, second(j));
-    }
-  };
-}
-template <class Second>
-HWY_INLINE auto complete_terms(const double* a, int d, long stride, const Second& second) {
-  return [=](const auto& add) {
-    int l = 0;
-    for (int q = 0; q <= d; ++q) {
-      for (int e = 0; e <= d - q; ++e) {
-        add(a[l], e * stride, second(q));
-        ++l;
+    for (int r = 0; r < b.runs(); ++r) {
+      const TermRun u = b.run(r);
+      const double* c = a + u.first;
+      if (u.z_inner) {
+        const auto k = second(u.shared);
+        for (int e = 0; e < u.length; ++e) add(c[e], e * stride, k);
+      } else {
+        const long row = u.shared * stride;
+        for (int e = 0; e < u.length; ++e) add(c[e], row, second(e));
       }
     }
   };
 }
 
-void TensorPoints(const double* a, int d1, int d2, const double* t1, long stride, const double* t2, int count,
+void SharedPoints(const Basis& b, const double* a, const double* t1, long stride, const double* t2, int count,
                   double* p) {
-  SumPoints(t1, count, tensor_terms(a, d1, d2, stride, [t2](int j) { return shared(t2[j]); }), p);
-}
-
-void CompletePoints(const double* a, int d, const double* t1, long stride, const double* t2, int count,
-                    double* p) {
-  SumPoints(t1, count, complete_terms(a, d, stride, [t2](int q) { return shared(t2[q]); }), p);
+  SumPoints(t1, count, basis_terms(b, a, stride, [t2](int q) { return shared(t2[q]); }), p);
 }
 
 // Points with tables of their own in both variables (rows of t2 as those of t1).
-void TensorOwnPoints(const double* a, int d1, int d2, const double* t1, const double* t2, long stride,
-                     int count, double* p) {
-  SumPoints(t1, count, tensor_terms(a, d1, d2, stride, [=](int j) { return own(t2 + j * stride); }), p);
-}
-
-void CompleteOwnPoints(const double* a, int d, const double* t1, const double* t2, long stride, int count,
-                       double* p) {
-  SumPoints(t1, count, complete_terms(a, d, stride, [=](int q) { return own(t2 + q * stride); }), p);
+void OwnPoints(const Basis& b, const double* a, const double* t1, const double* t2, long stride, int count,
+               double* p) {
+  SumPoints(t1, count, basis_terms(b, a, stride, [=](int q) { return own(t2 + q * stride); }), p);
 }
 
 const char* TargetName() { return hwy::TargetName(HWY_TARGET); }
 
 }  // namespace HWY_NAMESPACE
-}  // namespace torvale::toolbox::cheb
+}  // namespace torvale::model
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
@@ -134,7 +117,7 @@ HWY_AFTER_NAMESPACE();
 
 #include <atomic>
 
-namespace torvale::toolbox::cheb {
+namespace torvale::model {
 
 namespace {
 
@@ -199,24 +182,14 @@ long long chosen_target() {
       return HWY_STATIC_DISPATCH(name) args; \
   }
 
-void tensor_t2_points(const double* a, int d1, int d2, const double* t1, long stride, const double* t2,
+void basis_sum_points(const Basis& b, const double* a, const double* t1, long stride, const double* t2,
                       int count, double* p) {
-  TORVALE_DISPATCH(TensorPoints, (a, d1, d2, t1, stride, t2, count, p))
+  TORVALE_DISPATCH(SharedPoints, (b, a, t1, stride, t2, count, p))
 }
 
-void complete_t2_points(const double* a, int d, const double* t1, long stride, const double* t2, int count,
-                        double* p) {
-  TORVALE_DISPATCH(CompletePoints, (a, d, t1, stride, t2, count, p))
-}
-
-void tensor_own_points(const double* a, int d1, int d2, const double* t1, const double* t2, long stride,
-                       int count, double* p) {
-  TORVALE_DISPATCH(TensorOwnPoints, (a, d1, d2, t1, t2, stride, count, p))
-}
-
-void complete_own_points(const double* a, int d, const double* t1, const double* t2, long stride, int count,
-                         double* p) {
-  TORVALE_DISPATCH(CompleteOwnPoints, (a, d, t1, t2, stride, count, p))
+void basis_sum_own_points(const Basis& b, const double* a, const double* t1, const double* t2, long stride,
+                          int count, double* p) {
+  TORVALE_DISPATCH(OwnPoints, (b, a, t1, t2, stride, count, p))
 }
 
 const char* points_target(){TORVALE_DISPATCH(TargetName, ())}
@@ -231,5 +204,5 @@ std::vector<long long> points_targets() {
 
 void pin_points_target(long long target) { pinned_target.store(target, std::memory_order_relaxed); }
 
-}  // namespace torvale::toolbox::cheb
+}  // namespace torvale::model
 #endif

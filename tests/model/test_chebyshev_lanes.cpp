@@ -6,11 +6,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "toolbox/chebyshev_kernel.hpp"
-#include "toolbox/chebyshev_lanes.hpp"
+#include "model/chebyshev_lanes.hpp"
+#include "model/chebyshev_sums.hpp"
+#include "toolbox/chebyshev.hpp"
 
-namespace torvale::toolbox::cheb {
+namespace torvale::model {
 namespace {
+
+using toolbox::cheb::fill;
+using toolbox::cheb::kTableCap;
 
 std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
 
@@ -57,19 +61,20 @@ TEST(ChebyshevLanes, EachPointIsTheScalarSumOnEveryInstructionSet) {
       for (const auto& b : bases) {
         const Points tensor_pts = points(count, b.d1);
         std::vector<double> p(static_cast<std::size_t>(padded_points(count)));
-        tensor_t2_points(a.data(), b.d1, b.d2, tensor_pts.t1.data(), tensor_pts.stride, t2, count, p.data());
+        const Basis tensor = Basis::tensor(b.d1, b.d2), complete = Basis::complete_of(b.degree);
+        basis_sum_points(tensor, a.data(), tensor_pts.t1.data(), tensor_pts.stride, t2, count, p.data());
         for (int n = 0; n < count; ++n) {
           const double expected =
-              tensor_t2(a.data(), b.d1, b.d2, b.d2, 1, tensor_pts.x[static_cast<std::size_t>(n)], t2);
+              basis_sum_t2(tensor, a.data(), tensor_pts.x[static_cast<std::size_t>(n)], t2);
           ASSERT_EQ(bits(p[static_cast<std::size_t>(n)]), bits(expected))
               << "tensor, count " << count << ", point " << n;
         }
         const Points complete_pts = points(count, b.degree + 1);
-        complete_t2_points(a.data(), b.degree, complete_pts.t1.data(), complete_pts.stride, t2, count,
-                           p.data());
+        basis_sum_points(complete, a.data(), complete_pts.t1.data(), complete_pts.stride, t2, count,
+                         p.data());
         for (int n = 0; n < count; ++n) {
           const double expected =
-              complete_t2(a.data(), b.degree, complete_pts.x[static_cast<std::size_t>(n)], t2);
+              basis_sum_t2(complete, a.data(), complete_pts.x[static_cast<std::size_t>(n)], t2);
           ASSERT_EQ(bits(p[static_cast<std::size_t>(n)]), bits(expected))
               << "complete, count " << count << ", point " << n;
         }
@@ -103,22 +108,23 @@ TEST(ChebyshevLanes, PointsWithTablesOfTheirOwnAreEachTheScalarSum) {
             second.t1[static_cast<std::size_t>(i * second.stride + n)] = t[i];
         }
         std::vector<double> p(static_cast<std::size_t>(padded_points(count)));
-        tensor_own_points(a.data(), b.d1, b.d2, first.t1.data(), second.t1.data(), first.stride, count,
-                          p.data());
+        const Basis tensor = Basis::tensor(b.d1, b.d2), complete = Basis::complete_of(b.degree);
+        basis_sum_own_points(tensor, a.data(), first.t1.data(), second.t1.data(), first.stride, count,
+                             p.data());
         for (int n = 0; n < count; ++n) {
           double t2[kTableCap];
           fill(second.x[static_cast<std::size_t>(n)], b.d2, t2);
           ASSERT_EQ(bits(p[static_cast<std::size_t>(n)]),
-                    bits(tensor_t2(a.data(), b.d1, b.d2, b.d2, 1, first.x[static_cast<std::size_t>(n)], t2)))
+                    bits(basis_sum_t2(tensor, a.data(), first.x[static_cast<std::size_t>(n)], t2)))
               << "tensor, count " << count << ", point " << n;
         }
-        complete_own_points(a.data(), b.degree, first.t1.data(), second.t1.data(), first.stride, count,
-                            p.data());
+        basis_sum_own_points(complete, a.data(), first.t1.data(), second.t1.data(), first.stride, count,
+                             p.data());
         for (int n = 0; n < count; ++n) {
           double t2[kTableCap];
           fill(second.x[static_cast<std::size_t>(n)], b.degree + 1, t2);
           ASSERT_EQ(bits(p[static_cast<std::size_t>(n)]),
-                    bits(complete_t2(a.data(), b.degree, first.x[static_cast<std::size_t>(n)], t2)))
+                    bits(basis_sum_t2(complete, a.data(), first.x[static_cast<std::size_t>(n)], t2)))
               << "complete, count " << count << ", point " << n;
         }
       }
@@ -141,4 +147,4 @@ TEST(ChebyshevLanes, PinChoosesTheInstructionSet) {
 }
 
 }  // namespace
-}  // namespace torvale::toolbox::cheb
+}  // namespace torvale::model

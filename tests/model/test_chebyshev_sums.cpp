@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "toolbox/chebyshev.hpp"
+#include "support/reference_forms.hpp"
 
 namespace torvale::toolbox {
 namespace {
