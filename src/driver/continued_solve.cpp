@@ -8,6 +8,7 @@
 #include "driver/observer_tee.hpp"
 #include "driver/pipeline.hpp"
 #include "driver/solver_progress.hpp"
+#include "driver/work_budget.hpp"
 #include "toolbox/report.hpp"
 
 namespace torvale::driver {
@@ -80,25 +81,32 @@ ContinuedSolve solve_by_continuation(const model::ModelState& target, const solv
   ContinuedSolve out;
   std::vector<Kept> kept;  // per stage, in the order they ran
   const start::ContinuationOptions opt;
+  // The continuation's stages share one bound on their work: a ladder that
+  // does not converge gives up in about a minute instead of many.
+  double spent = 0.0;
 
   const start::StageSolver stage_solver = [&](const start::Stage& stage, const model::ModelState& sm,
                                               std::span<const double> x0) {
     Workers workers(sm, team, fast);
     const std::vector<double> start(x0.begin(), x0.end());
     results::SolveOutcome solved{solvers::NewtonSummary{}, std::vector<double>(start.size(), 0.0)};
-    solve_into(sm, workers, start, qn, observer, solved, start::stage_newton_options(stage, opt));
-    if (solved.least_squares() && start::solve_again_loosened(solved.quasi_newton(), qn)) {
+    WorkBudget budget(observer, workers.pool, integrands_per_residual(sm), spent, kContinuationWork);
+    solve_into(sm, workers, start, qn, budget, solved, start::stage_newton_options(stage, opt));
+    if (!budget.exhausted() && solved.least_squares() &&
+        start::solve_again_loosened(solved.quasi_newton(), qn)) {
       const solvers::QnSummary first = solved.quasi_newton();
       const std::vector<double> stopped = solved.solution;
       solvers::QnOptions loose = qn;
       loose.qn_gradtol = solvers::kQnDefaultGradtol;
-      solve_into(sm, workers, stopped, loose, observer, solved);
+      solve_into(sm, workers, stopped, loose, budget, solved);
       solvers::QnSummary& second = std::get<solvers::QnSummary>(solved.summary);
       second.iterations += first.iterations;
       second.objective_evaluations += first.objective_evaluations;
     }
     out.residuals += workers.pool.residuals();
+    spent = budget.spent();
     start::StageRecord r;
+    r.budget_spent = budget.exhausted();
     r.code = solved.code();
     r.iterations = solved.iterations();
     r.message = std::visit([](const auto& s) { return std::string(s.message()); }, solved.summary);

@@ -16,7 +16,9 @@
 #include "driver/run_report.hpp"
 #include "driver/solver_progress.hpp"
 #include "driver/solver_settings.hpp"
+#include "driver/work_budget.hpp"
 #include "results/stored_solution.hpp"
+#include "start/continuation.hpp"
 #include "start/global_start.hpp"
 #include "toolbox/clock.hpp"
 #include "toolbox/input_error.hpp"
@@ -31,6 +33,8 @@ constexpr const char* kLogFile = "LogFile.txt";
 // --start global takes the ergodic set for the domain when the true economy
 // leaves the default one on more than this share of its paths.
 constexpr double kDefaultDomainLeft = 0.01;
+// Newton steps a solve from the global solution may take.
+constexpr int kGlobalStartNewtonSteps = 100;
 
 std::string stats_of(const char* where, const diagnostics::EulerErrorStats& s) {
   char buf[160];
@@ -199,7 +203,31 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
     outcome.start.coefficients = std::move(global_fit);
     outcome.start.global_fit = true;
     outcome.solve = results::SolveOutcome{solvers::NewtonSummary{}, std::move(arrays.solution)};
-    solve_into(state, workers, outcome.start.coefficients, qn, progress, outcome.solve);
+    // From the global solution Newton converges in a few steps where the
+    // basis has a root near it; one that wanders on has none, and is stopped
+    // as the continuation's stages are.
+    solvers::NewtonOptions newton;
+    newton.max_iterations = kGlobalStartNewtonSteps;
+    WorkBudget budget(progress, workers.pool, integrands_per_residual(state), 0.0, kContinuationWork);
+    solve_into(state, workers, outcome.start.coefficients, qn, budget, outcome.solve, newton);
+    if (!budget.exhausted() && outcome.solve.least_squares() &&
+        start::solve_again_loosened(outcome.solve.quasi_newton(), qn)) {
+      // As a continuation's stage: stopped below what the rounding of the
+      // tiny objective lets it see, at a point the default tolerance takes.
+      const solvers::QnSummary first = outcome.solve.quasi_newton();
+      const std::vector<double> stopped = outcome.solve.solution;
+      solvers::QnOptions loose = qn;
+      loose.qn_gradtol = solvers::kQnDefaultGradtol;
+      solve_into(state, workers, stopped, loose, budget, outcome.solve);
+      solvers::QnSummary& second = std::get<solvers::QnSummary>(outcome.solve.summary);
+      second.iterations += first.iterations;
+      second.objective_evaluations += first.objective_evaluations;
+    }
+    if (!outcome.accepted() && figures)
+      figures->global_notes.push_back(
+          "--start global: the solver did not converge from the basis fitted to the global solution (" +
+          std::visit([](const auto& s) { return std::string(s.message()); }, outcome.solve.summary) +
+          "): this basis may have no root near the equilibrium; try a larger basis or --kdomain auto");
   } else if (continued) {
     if (start_global && figures && global && global->solved())
       figures->global_notes.push_back(
@@ -290,7 +318,10 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
       figures->stage_lines.push_back(stage_text(static_cast<int>(i), cont->stages[i]));
     if (!cont->reached)
       figures->start_failure =
-          "--start " + cont->from + ": the settings' model was not reached: " + cont->failure;
+          "--start " + cont->from + ": the settings' model was not reached: " + cont->failure +
+          (cont->perturbation && !start_global
+               ? "; --start global solves the model on a grid first and starts from there"
+               : "");
   }
   if (figures && outcome.global) {
     figures->global_stats.push_back(global_text("", outcome.global->summary, state.kstar));

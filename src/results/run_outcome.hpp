@@ -39,11 +39,11 @@ struct StartOutcome {
 
 // The run's global solution and what it was used for.
 struct GlobalRecord {
-  global::GlobalSummary summary;                    // the settings' model (the chain's for mca)
-  std::optional<global::GlobalSummary> ar1;         // mca: the AR(1) model's
+  global::GlobalSummary summary;                     // the settings' model (the chain's for mca)
+  std::optional<global::GlobalSummary> ar1;          // mca: the AR(1) model's
   std::optional<std::pair<double, double>> kdomain;  // the domain it chose (--kdomain auto), multiples of k*
-  bool kdomain_chosen_by_start = false;             // chosen by --start global, not asked for
-  double share_leaving_default = 0.0;               // its paths leaving the default domain (--start global)
+  bool kdomain_chosen_by_start = false;              // chosen by --start global, not asked for
+  double share_leaving_default = 0.0;                // its paths leaving the default domain (--start global)
 };
 
 // The solver's outcome: Newton-Raphson on the collocation system, or the
@@ -101,7 +101,12 @@ struct RunOutcome {
   // solver ended normally, or the continuation reached the settings' model
   // (whose last stage it judged solved, a least-squares fit included, and
   // checked).
-  bool accepted() const { return solve.converged() || (start.continuation && start.continuation->reached); }
+  // A least-squares fit from the global solution that can decrease its tiny
+  // objective no further is judged as a continuation's stage would be.
+  bool accepted() const {
+    return solve.converged() || (start.continuation && start.continuation->reached) ||
+           (start.global_fit && solve.least_squares() && start::stage_solved(solve.quasi_newton()));
+  }
 };
 
 }  // namespace torvale::results

@@ -88,13 +88,13 @@ class Runner {
 
   ContinuationOutcome& outcome() { return out_; }
   const Basis& basis() const { return basis_; }
-  bool out_of_stages() const { return static_cast<int>(out_.stages.size()) >= opt_.max_stages; }
+  bool out_of_stages() const { return spent_ || static_cast<int>(out_.stages.size()) >= opt_.max_stages; }
 
   // Solves one stage; false when it failed or no stage is left.
   bool run(const Basis& b, double sigma, const model::ModelState& sm, const std::vector<double>& x0,
            Iterate& sol) {
     if (out_of_stages()) {
-      stop_for_budget();
+      note_stop();
       return false;
     }
     const Stage stage{b, sigma, b == basis_ && sigma == target_.sigma};
@@ -109,6 +109,7 @@ class Runner {
       }
     }
     rec.message = trimmed(std::move(rec.message));
+    spent_ = spent_ || rec.budget_spent;
     out_.stages.push_back(rec);
     if (observer_) observer_->stage_ended(index, out_.stages.back());
     if (!rec.success) {
@@ -169,14 +170,25 @@ class Runner {
     return true;
   }
 
- private:
-  void stop_for_budget() {
+  // Says in the outcome's message why no stage followed, once.
+  void note_stop() {
+    if (noted_ || !out_of_stages()) return;
+    noted_ = true;
+    if (spent_) {
+      out_.message = "the continuation's work (about a minute of one core) was spent after " +
+                     std::to_string(out_.stages.size()) + " stages" +
+                     (out_.message.empty() ? std::string() : "; last, " + out_.message);
+      return;
+    }
     if (out_.message.empty() || out_.failed_stage < 0)
       out_.message = "the continuation stopped after " + std::to_string(out_.stages.size()) + " stages";
     else
       out_.message += " (no stage left of " + std::to_string(opt_.max_stages) + ")";
   }
 
+  bool spent() const { return spent_; }
+
+ private:
   const model::ModelState& target_;
   Basis basis_;
   const StageSolver& solve_;
@@ -185,6 +197,8 @@ class Runner {
   ContinuationObserver* observer_;
   ContinuationOutcome out_;
   int last_target_ = -1;  // the last stage at the target
+  bool spent_ = false;    // a stage was stopped for the continuation's work
+  bool noted_ = false;
 };
 
 Iterate perturbation_at(const model::ModelState& target, const Basis& b, double sigma) {
@@ -192,6 +206,7 @@ Iterate perturbation_at(const model::ModelState& target, const Basis& b, double 
 }
 
 void finish(Runner& r, bool ok, Iterate& sol) {
+  if (!ok && r.spent()) r.note_stop();
   ContinuationOutcome& out = r.outcome();
   out.reached = ok;
   if (ok) {

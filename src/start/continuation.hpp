@@ -39,6 +39,7 @@ struct StageRecord {
   int iterations = 0;                // the solver's iteration counter
   std::string message;               // the termination text, or what the check found
   std::vector<double> coefficients;  // the last iterate, stage.basis.count() of them
+  bool budget_spent = false;  // the caller stopped it: the continuation's work is spent, no stage follows
 };
 
 // stage_model: the target's settings with the stage's basis and sigma, its

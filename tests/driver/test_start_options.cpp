@@ -143,7 +143,8 @@ TEST(StartOptions, UnreachableTargetEndsAsAFailedSolveNamingTheStage) {
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err,
             "torvale: --start perturbation: the settings' model was not reached: stage 4 (complete degree 2, "
-            "sigma 0.003) failed: Maximum number of iterations exceeded\n");
+            "sigma 0.003) failed: Maximum number of iterations exceeded; --start global solves the model on a "
+            "grid first and starts from there\n");
   const std::string log = dir.read("LogFile.txt");
   EXPECT_NE(log.find("Termination code from QN3\r\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("Total valid Simulations"), std::string::npos);

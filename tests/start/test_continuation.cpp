@@ -240,6 +240,32 @@ TEST(Continuation, NamesTheStageThatFailedWhenTheTargetIsOutOfReach) {
   EXPECT_EQ(bounded.stages.size(), 5u);
 }
 
+// A stage its solver stopped because the continuation's work is spent ends
+// the continuation there, with no further stage, and says so.
+TEST(Continuation, StopsWhenAStageHasSpentTheWork) {
+  const model::ModelState target = sigma_target();
+  Script script;
+  script.ceiling = 0.07;
+  int stages = 0;
+  const StageSolver spends_at_third = [&](const Stage& st, const model::ModelState& sm,
+                                          std::span<const double> x0) {
+    StageRecord out = script.solver()(st, sm, x0);
+    if (++stages == 3) {
+      out.success = false;
+      out.budget_spent = true;
+      out.message = "Stopped";
+    }
+    return out;
+  };
+  const ContinuationOutcome out = continuation(target, spends_at_third, StageCheck{});
+  EXPECT_FALSE(out.reached);
+  EXPECT_EQ(out.stages.size(), 3u);
+  EXPECT_EQ(
+      out.message.rfind("the continuation's work (about a minute of one core) was spent after 3 stages", 0),
+      0u)
+      << out.message;
+}
+
 // A solution the check rejects (a spurious root) fails its stage, and the
 // observer hears of every stage.
 TEST(Continuation, CountsARejectedSolutionAsAFailedStage) {
