@@ -1,5 +1,6 @@
 #include "driver/pipeline.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "fast/residual.hpp"
 #include "memory/check.hpp"
 #include "memory/room.hpp"
+#include "model/economy.hpp"
 #include "model/pool_systems.hpp"
 #include "model/systems.hpp"
 #include "simulation/simulate.hpp"
@@ -114,12 +116,69 @@ results::SolveOutcome solve(const model::ModelState& ms, Workers& workers, const
   return out;
 }
 
+double marginal_utility_scale(const model::ModelState& ms) {
+  const model::Economy econ(ms);
+  const double cstar = std::pow(ms.kstar, ms.alpha) - ms.delta * ms.kstar;
+  return econ.marginal_utility(cstar);
+}
+
+namespace {
+
+// The solvers' stopping tests are absolute, on residuals in units of
+// marginal utility. Where the model's marginal utility is far below one
+// (high risk aversion with steady-state consumption above one: 5e-12 for
+// alpha .55 and eta 10), Newton's 1e-8 accepts an iterate that is off by a
+// percent, and the least-squares objective, of that scale squared, passes
+// the minimiser's tests at its start. Such a solve goes on from where it
+// stopped on the residuals divided by the scale. Every shipped example has
+// a scale above 0.05, where neither applies.
+constexpr double kRelativeResidual = 1e-6;  // Newton: largest residual as a share of the scale
+constexpr double kSmallScale = 1e-2;        // least squares: scales below it are minimised again
+
+model::SystemFn scaled(model::SystemFn f, double inv) {
+  return [f = std::move(f), inv](int m, int n, const double* x, double* r) {
+    const model::EvalStatus s = f(m, n, x, r);
+    for (int i = 0; i < m; ++i) r[i] *= inv;
+    return s;
+  };
+}
+
+model::JacobianFn scaled(model::JacobianFn J, double inv) {
+  if (!J) return J;
+  return [J = std::move(J), inv](int n, const double* x, double* out) {
+    const model::EvalStatus s = J(n, x, out);
+    const long cells = static_cast<long>(n) * n;
+    for (long i = 0; i < cells; ++i) out[i] *= inv;
+    return s;
+  };
+}
+
+}  // namespace
+
 void solve_into(const model::ModelState& ms, Workers& workers, const std::vector<double>& start,
                 const solvers::QnOptions& qn, solvers::IterationObserver& observer,
                 results::SolveOutcome& out, const solvers::NewtonOptions& newton_options) {
+  const double scale = marginal_utility_scale(ms);
   if (ms.lsq) {
-    out.summary = solvers::QUASINEWTON1(model::least_squares_objective(ms, workers.pool, workers.resid),
-                                        ms.ncoef, start.data(), out.solution.data(), qn, observer);
+    const model::ObjectiveFn F = model::least_squares_objective(ms, workers.pool, workers.resid);
+    solvers::QnSummary first =
+        solvers::QUASINEWTON1(F, ms.ncoef, start.data(), out.solution.data(), qn, observer);
+    if (scale < kSmallScale && first.termination != solvers::Termination::stopped &&
+        first.termination != solvers::Termination::evaluation_failed) {
+      const double inv2 = 1.0 / (scale * scale);
+      const model::ObjectiveFn Fs = [&F, inv2](int n, const double* x) {
+        model::ObjectiveValue v = F(n, x);
+        v.value *= inv2;
+        return v;
+      };
+      const std::vector<double> from = out.solution;
+      solvers::QnSummary second =
+          solvers::QUASINEWTON1(Fs, ms.ncoef, from.data(), out.solution.data(), qn, observer);
+      second.iterations += first.iterations;
+      second.objective_evaluations += first.objective_evaluations;
+      first = second;
+    }
+    out.summary = first;
   } else {
     const model::SystemBatchFn columns = model::collocation_batch(ms, workers.pool, workers.resid);
     // The spread differences evaluate the system at the 2n points the
@@ -133,9 +192,22 @@ void solve_into(const model::ModelState& ms, Workers& workers, const std::vector
     const model::JacobianFn jacobian = workers.fast ? fast::collocation_jacobian(ms, workers.pool)
                                        : workers.team.size() > 1 ? differences
                                                                  : model::JacobianFn{};
-    solvers::NewtonSummary newton =
-        solvers::FIXVMN(ms.ncoef, start.data(), model::collocation_system(ms, workers.pool, workers.resid),
-                        out.solution.data(), observer, jacobian, newton_options);
+    const model::SystemFn system = model::collocation_system(ms, workers.pool, workers.resid);
+    solvers::NewtonSummary newton = solvers::FIXVMN(ms.ncoef, start.data(), system, out.solution.data(),
+                                                    observer, jacobian, newton_options);
+    if (newton.code() == 0 && newton.max_abs_f > kRelativeResidual * scale) {
+      // On the model's own scale the residuals are not small yet: go on from here.
+      const double inv = 1.0 / scale;
+      const std::vector<double> from = out.solution;
+      solvers::NewtonOptions more = newton_options;
+      if (more.max_iterations > 0) more.max_iterations = std::max(1, more.max_iterations - newton.iterations);
+      solvers::NewtonSummary again =
+          solvers::FIXVMN(ms.ncoef, from.data(), scaled(system, inv), out.solution.data(), observer,
+                          scaled(jacobian, inv), more);
+      again.iterations += newton.iterations - 1;
+      again.residual_evaluations += newton.residual_evaluations;
+      newton = again;
+    }
     newton.residual_evaluations += spread_points;
     out.summary = newton;
   }

@@ -101,9 +101,14 @@ results::SolveOutcome solve(const model::ModelState& ms, Workers& workers, const
                             std::vector<double> solution, const RunFiles& files, toolbox::MessageBox& box,
                             solvers::IterationObserver& observer);
 
+// The scale of the model's residuals: marginal utility at the steady state.
+double marginal_utility_scale(const model::ModelState& ms);
+
 // The same with the quasi-Newton settings given (and Newton-Raphson's),
 // into `out`, whose solution (allocated by the caller) holds the iterate as
-// the solver leaves it.
+// the solver leaves it. Where the model's scale is far below one, a solve
+// that the absolute tests stopped goes on from there on the residuals
+// divided by the scale, and `out` reports that second solve.
 void solve_into(const model::ModelState& ms, Workers& workers, const std::vector<double>& start,
                 const solvers::QnOptions& qn, solvers::IterationObserver& observer,
                 results::SolveOutcome& out, const solvers::NewtonOptions& newton = {});

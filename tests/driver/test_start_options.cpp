@@ -141,10 +141,11 @@ TEST(StartOptions, UnreachableTargetEndsAsAFailedSolveNamingTheStage) {
   dir.write("QNP.txt", "qn_gradtol=1e-10\nqn_partol=-1\nqn_maxit=1\nqn_print=T\nqn_global=T\n");
   const RunResult r = run_torvale(dir, "--batch --start perturbation --json result.json");
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err,
-            "torvale: --start perturbation: the settings' model was not reached: stage 4 (complete degree 2, "
-            "sigma 0.003) failed: Maximum number of iterations exceeded; --start global solves the model on a "
-            "grid first and starts from there\n");
+  EXPECT_EQ(
+      r.err,
+      "torvale: --start perturbation: the settings' model was not reached: stage 4 (complete degree 2, "
+      "sigma 0.003) failed: Maximum number of iterations exceeded; --start global solves the model on a "
+      "grid first and starts from there\n");
   const std::string log = dir.read("LogFile.txt");
   EXPECT_NE(log.find("Termination code from QN3\r\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("Total valid Simulations"), std::string::npos);
@@ -243,6 +244,23 @@ TEST(StartOptions, KDomainBoundsThatOverflowStopTheRunBeforeTheLog) {
   EXPECT_EQ(r.err.rfind("torvale: --kdomain 0.5,1e+308: capital from ", 0), 0u) << r.err;
   EXPECT_NE(r.err.find(" to inf (the steady state "), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(dir.path() / "LogFile.txt"));
+}
+
+// Marginal utility at the steady state of 4e-13 (alpha .55, eta 10): the
+// residuals are that small whatever the policy, and Newton's absolute test
+// passed a perturbation start after one step, 1.5 % off. The solve goes on
+// on the model's scale and ends as accurate as any.
+TEST(StartOptions, TinyMarginalUtilityIsSolvedOnItsOwnScale) {
+  testing::TempDir dir;
+  copy_example("tensor-collocation", dir);
+  set_setting(dir, "alpha", "0.55");
+  set_setting(dir, "eta", "10");
+  set_setting(dir, "sigma", "0.007");
+  const RunResult r = run_torvale(dir, "--batch --start perturbation --json result.json");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const json j = read_json(dir, "result.json");
+  EXPECT_GT(j["solver"]["iterations"], 2);
+  EXPECT_LT(j["verification"]["central"]["max"].get<double>(), 1e-4);
 }
 
 }  // namespace
