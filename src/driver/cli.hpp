@@ -15,19 +15,19 @@ struct KDomain {
 };
 
 struct CommandLine {
-  bool help = false;                  // --help
-  bool version = false;               // --version
-  bool batch = false;                 // --batch: no window drawn, nothing asked
-  bool progress = false;              // --progress: the progress line on stderr without a window
-  bool stats = false;                 // --stats: solver code, iterations, residuals and time on stderr
-  std::optional<std::int32_t> seed;   // --seed N: fixes the random stream
-  std::optional<std::string> start;   // --start perturbation | FILE: the automatic continuation
-  std::optional<std::string> json;    // --json FILE: the result as JSON
-  std::optional<KDomain> kdomain;     // --kdomain LO,HI: the k domain
-  std::optional<std::string> report;  // --report FILE: the HTML report of the run
-  std::optional<int> threads;         // --threads N; unset: every core the process may use
-  bool fast = false;                  // --fast: the fast kernel and the analytic Jacobian
-  bool verify = true;                 // --no-verify: no comparison with the global solution
+  bool help = false;                       // --help
+  bool version = false;                    // --version
+  bool batch = false;                      // --batch: no window drawn, nothing asked
+  bool progress = false;                   // --progress: the progress line on stderr without a window
+  bool stats = false;                      // --stats: solver code, iterations, residuals and time on stderr
+  std::optional<std::int32_t> seed;        // --seed N: fixes the random stream
+  std::optional<std::string> start;        // --start perturbation | FILE: the automatic continuation
+  std::optional<std::string> json;         // --json FILE: the result as JSON
+  std::optional<KDomain> kdomain;          // --kdomain LO,HI: the k domain
+  std::optional<std::string> report;       // --report FILE: the HTML report of the run
+  std::optional<int> threads;              // --threads N; unset: every core the process may use
+  bool fast = false;                       // --fast: the fast kernel and the analytic Jacobian
+  bool verify = true;                      // --no-verify: no comparison with the global solution
   std::optional<double> verify_tolerance;  // --verify-tolerance X: relative difference of c allowed
 };
 

@@ -84,13 +84,14 @@ ContinuedSolve solve_by_continuation(const model::ModelState& target, const solv
   // The continuation's stages share one bound on their work: a ladder that
   // does not converge gives up in about a minute instead of many.
   double spent = 0.0;
+  int iterations = 0;
 
   const start::StageSolver stage_solver = [&](const start::Stage& stage, const model::ModelState& sm,
                                               std::span<const double> x0) {
     Workers workers(sm, team, fast);
     const std::vector<double> start(x0.begin(), x0.end());
     results::SolveOutcome solved{solvers::NewtonSummary{}, std::vector<double>(start.size(), 0.0)};
-    WorkBudget budget(observer, workers.pool, integrands_per_residual(sm), spent, kContinuationWork);
+    WorkBudget budget(observer, workers.pool, integrands_per_residual(sm), spent, iterations);
     solve_into(sm, workers, start, qn, budget, solved, start::stage_newton_options(stage, opt));
     if (!budget.exhausted() && solved.least_squares() &&
         start::solve_again_loosened(solved.quasi_newton(), qn)) {
@@ -105,6 +106,7 @@ ContinuedSolve solve_by_continuation(const model::ModelState& target, const solv
     }
     out.residuals += workers.pool.residuals();
     spent = budget.spent();
+    iterations = budget.iterations();
     start::StageRecord r;
     r.budget_spent = budget.exhausted();
     r.code = solved.code();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -15,6 +16,7 @@
 #include "memory/check.hpp"
 #include "memory/room.hpp"
 #include "model/economy.hpp"
+#include "model/policy.hpp"
 #include "model/pool_systems.hpp"
 #include "model/systems.hpp"
 #include "simulation/simulate.hpp"
@@ -125,30 +127,52 @@ double marginal_utility_scale(const model::ModelState& ms) {
 namespace {
 
 // The solvers' stopping tests are absolute, on residuals in units of
-// marginal utility. Where the model's marginal utility is far below one
-// (high risk aversion with steady-state consumption above one: 5e-12 for
-// alpha .55 and eta 10), Newton's 1e-8 accepts an iterate that is off by a
-// percent, and the least-squares objective, of that scale squared, passes
-// the minimiser's tests at its start. Such a solve goes on from where it
-// stopped on the residuals divided by the scale. Every shipped example has
-// a scale above 0.05, where neither applies.
-constexpr double kRelativeResidual = 1e-6;  // Newton: largest residual as a share of the scale
+// marginal utility. Where marginal utility is far below one (high risk
+// aversion with consumption above one: 5e-12 at the steady state for alpha
+// .55 and eta 10, 1e-31 for eta 50), Newton's 1e-8 accepts an iterate that
+// is off by a percent, and the least-squares objective, of that scale
+// squared, passes the minimiser's tests at its start. Such a solve goes on
+// from where it stopped, Newton on each residual divided by psi at its state,
+// least squares on the objective divided by the steady state's scale
+// squared. Every shipped example's residuals are far below a millionth of
+// psi at every node, and its scale above 0.05.
+constexpr double kRelativeResidual = 1e-6;  // Newton: largest residual as a share of marginal utility there
 constexpr double kSmallScale = 1e-2;        // least squares: scales below it are minimised again
+constexpr int kRelativeSteps = 50;          // Newton steps on the residuals relative to psi
 
-model::SystemFn scaled(model::SystemFn f, double inv) {
-  return [f = std::move(f), inv](int m, int n, const double* x, double* r) {
+// Whether Newton's residuals, largest max_abs_f, are below kRelativeResidual
+// of the policy's psi (marginal utility net of the multiplier) at every
+// collocation state; weight gets 1 / psi there, or 1 where psi fails.
+bool residuals_small_on_their_scale(const model::ModelState& ms, const std::vector<double>& x,
+                                    double max_abs_f, std::vector<double>& weight) {
+  std::vector<double> z(weight.size()), k(weight.size());
+  model::collocation_states(ms, z.data(), k.data());
+  double smallest = std::numeric_limits<double>::infinity();
+  for (std::size_t i = 0; i < weight.size(); ++i) {
+    bool flag = false;
+    const double psi = model::GETPSI(ms, x.data(), z[i], k[i], flag);
+    const bool usable = std::isfinite(psi) && psi > 0.0;
+    weight[i] = usable ? 1.0 / psi : 1.0;
+    if (usable) smallest = std::min(smallest, psi);
+  }
+  return !(max_abs_f > kRelativeResidual * smallest);
+}
+
+model::SystemFn weighted(model::SystemFn f, const std::vector<double>& w) {
+  return [f = std::move(f), &w](int m, int n, const double* x, double* r) {
     const model::EvalStatus s = f(m, n, x, r);
-    for (int i = 0; i < m; ++i) r[i] *= inv;
+    for (int i = 0; i < m; ++i) r[i] *= w[static_cast<std::size_t>(i)];
     return s;
   };
 }
 
-model::JacobianFn scaled(model::JacobianFn J, double inv) {
+// The Jacobian of the weighted system: row i times w[i] (column-major).
+model::JacobianFn weighted(model::JacobianFn J, const std::vector<double>& w) {
   if (!J) return J;
-  return [J = std::move(J), inv](int n, const double* x, double* out) {
+  return [J = std::move(J), &w](int n, const double* x, double* out) {
     const model::EvalStatus s = J(n, x, out);
-    const long cells = static_cast<long>(n) * n;
-    for (long i = 0; i < cells; ++i) out[i] *= inv;
+    for (int col = 0; col < n; ++col)
+      for (int i = 0; i < n; ++i) out[static_cast<long>(col) * n + i] *= w[static_cast<std::size_t>(i)];
     return s;
   };
 }
@@ -195,18 +219,27 @@ void solve_into(const model::ModelState& ms, Workers& workers, const std::vector
     const model::SystemFn system = model::collocation_system(ms, workers.pool, workers.resid);
     solvers::NewtonSummary newton = solvers::FIXVMN(ms.ncoef, start.data(), system, out.solution.data(),
                                                     observer, jacobian, newton_options);
-    if (newton.code() == 0 && newton.max_abs_f > kRelativeResidual * scale) {
-      // On the model's own scale the residuals are not small yet: go on from here.
-      const double inv = 1.0 / scale;
-      const std::vector<double> from = out.solution;
-      solvers::NewtonOptions more = newton_options;
-      if (more.max_iterations > 0) more.max_iterations = std::max(1, more.max_iterations - newton.iterations);
-      solvers::NewtonSummary again =
-          solvers::FIXVMN(ms.ncoef, from.data(), scaled(system, inv), out.solution.data(), observer,
-                          scaled(jacobian, inv), more);
-      again.iterations += newton.iterations - 1;
-      again.residual_evaluations += newton.residual_evaluations;
-      newton = again;
+    if (newton.code() == 0) {
+      // Each residual against the marginal utility at its own state: the
+      // scale of marginal utility varies across the states as c^-eta, by
+      // orders of magnitude at high risk aversion, so one scale for all would
+      // leave some residuals unseen and blow others up to rounding.
+      std::vector<double> weight(static_cast<std::size_t>(ms.ncoef));
+      if (residuals_small_on_their_scale(ms, out.solution, newton.max_abs_f, weight) == false) {
+        const std::vector<double> from = out.solution;
+        // From an iterate that solved the system absolutely, a root on the
+        // model's scale is a few steps away where there is one.
+        solvers::NewtonOptions more = newton_options;
+        more.max_iterations = more.max_iterations > 0
+                                  ? std::clamp(more.max_iterations - newton.iterations, 1, kRelativeSteps)
+                                  : kRelativeSteps;
+        solvers::NewtonSummary again =
+            solvers::FIXVMN(ms.ncoef, from.data(), weighted(system, weight), out.solution.data(), observer,
+                            weighted(jacobian, weight), more);
+        again.iterations += newton.iterations - 1;
+        again.residual_evaluations += newton.residual_evaluations;
+        newton = again;
+      }
     }
     newton.residual_evaluations += spread_points;
     out.summary = newton;

@@ -208,7 +208,7 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
     // as the continuation's stages are.
     solvers::NewtonOptions newton;
     newton.max_iterations = kGlobalStartNewtonSteps;
-    WorkBudget budget(progress, workers.pool, integrands_per_residual(state), 0.0, kContinuationWork);
+    WorkBudget budget(progress, workers.pool, integrands_per_residual(state), 0.0);
     solve_into(state, workers, outcome.start.coefficients, qn, budget, outcome.solve, newton);
     if (!budget.exhausted() && outcome.solve.least_squares() &&
         start::solve_again_loosened(outcome.solve.quasi_newton(), qn)) {

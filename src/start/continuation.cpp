@@ -175,9 +175,11 @@ class Runner {
     if (noted_ || !out_of_stages()) return;
     noted_ = true;
     if (spent_) {
-      out_.message = "the continuation's work (about a minute of one core) was spent after " +
-                     std::to_string(out_.stages.size()) + " stages" +
-                     (out_.message.empty() ? std::string() : "; last, " + out_.message);
+      const std::size_t n = out_.stages.size();
+      out_.message =
+          "the continuation's work (about a minute of one core, or 1500 iterations) was spent after " +
+          std::to_string(n) + (n == 1 ? " stage" : " stages") +
+          (out_.message.empty() ? std::string() : "; last, " + out_.message);
       return;
     }
     if (out_.message.empty() || out_.failed_stage < 0)

@@ -71,11 +71,10 @@ std::string binding_text(const Difference& d) {
 std::string binding_apart_text(const Difference& a, const Difference& b) {
   const long long only = a.binds_only + b.binds_only;
   const long long other = a.binding_apart + b.binding_apart - only;
+  const auto states = [](long long n) { return std::to_string(n) + (n == 1 ? " state" : " states"); };
   std::string s;
-  if (only > 0)
-    s += "; the solution binds at " + std::to_string(only) + " states where the global solution invests";
-  if (other > 0)
-    s += "; the global solution binds at " + std::to_string(other) + " states where the solution invests";
+  if (only > 0) s += "; the solution binds at " + states(only) + " where the global solution invests";
+  if (other > 0) s += "; the global solution binds at " + states(other) + " where the solution invests";
   return s;
 }
 

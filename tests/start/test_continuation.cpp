@@ -261,7 +261,9 @@ TEST(Continuation, StopsWhenAStageHasSpentTheWork) {
   EXPECT_FALSE(out.reached);
   EXPECT_EQ(out.stages.size(), 3u);
   EXPECT_EQ(
-      out.message.rfind("the continuation's work (about a minute of one core) was spent after 3 stages", 0),
+      out.message.rfind(
+          "the continuation's work (about a minute of one core, or 1500 iterations) was spent after 3 stages",
+          0),
       0u)
       << out.message;
 }

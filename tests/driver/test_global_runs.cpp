@@ -1,0 +1,163 @@
+// --start global, --kdomain auto and the verification, run as a user would.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "driver/torvale_runs.hpp"
+#include "support/temp_dir.hpp"
+
+namespace torvale {
+namespace {
+
+using nlohmann::json;
+using testing::copy_example;
+using testing::lines_of;
+using testing::run_torvale;
+using testing::RunResult;
+using testing::set_setting;
+
+json read_json(const testing::TempDir& dir) { return json::parse(dir.read("result.json")); }
+
+void set_all(const testing::TempDir& dir, const std::vector<std::pair<std::string, std::string>>& values) {
+  for (const auto& [key, value] : values) set_setting(dir, key, value);
+}
+
+// The binding-heavy calibration at sigma .04, where the constraint binds on
+// the paths now and then: the 8x8 basis started from the global solution
+// agrees with it where the economy goes.
+TEST(GlobalRuns, BindingCalibrationAgreesWithTheGlobalSolutionWhereTheEconomyGoes) {
+  testing::TempDir dir;
+  copy_example("tensor-collocation", dir);
+  set_all(dir, {{"alpha", "0.3"},
+                {"delta", "0.02"},
+                {"rho", "0.9"},
+                {"sigma", "0.04"},
+                {"degree1", "8"},
+                {"degree2", "8"}});
+  const RunResult r = run_torvale(dir, "--batch --start global --json result.json");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const json j = read_json(dir);
+  EXPECT_EQ(j["start"]["source"], "global");
+  EXPECT_TRUE(j["verification"]["passed"]);
+  EXPECT_GT(j["global"]["ergodic"]["binding_share"].get<double>(), 0.0);
+  EXPECT_LT(j["verification"]["simulated"]["mean"].get<double>(), 1e-4);
+  EXPECT_LT(j["verification"]["simulated"]["max"].get<double>(), 1e-3);
+}
+
+// Low persistence: +-3 sd of z is +-3.5 sd of the innovation, whose mass
+// beyond acted as a discount factor (consumption 0.9 % off with Euler errors
+// that could not show it). Now the expectation keeps the whole density.
+TEST(GlobalRuns, LowPersistenceQuadratureHasNoBias) {
+  testing::TempDir dir;
+  copy_example("tensor-collocation", dir);
+  set_all(dir, {{"rho", "0.5"}, {"sigma", "0.02"}, {"degree1", "8"}, {"degree2", "8"}});
+  const RunResult r = run_torvale(dir, "--batch --start global --json result.json");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_LT(read_json(dir)["verification"]["central"]["max"].get<double>(), 1e-5);
+}
+
+// An 8x8 basis on the binding-heavy calibration at sigma .08 ends normally
+// and passed every check of its own; the verification refuses it with one
+// line that says by how much and where.
+TEST(GlobalRuns, VerificationRefusesABasisTooSmallForTheKink) {
+  testing::TempDir dir;
+  copy_example("tensor-collocation", dir);
+  set_all(dir, {{"alpha", "0.3"},
+                {"delta", "0.02"},
+                {"rho", "0.9"},
+                {"sigma", "0.08"},
+                {"degree1", "8"},
+                {"degree2", "8"},
+                {"nofs", "200"}});
+  const RunResult r = run_torvale(dir, "--batch --start perturbation --json result.json");
+  EXPECT_EQ(r.status, 3);
+  const std::vector<std::string> err = lines_of(r.err);
+  ASSERT_EQ(err.size(), 1u) << r.err;
+  EXPECT_EQ(err[0].rfind("torvale: check failed: consumption differs from the global solution by ", 0), 0u)
+      << err[0];
+  EXPECT_NE(err[0].find(" sd, k = "), std::string::npos) << err[0];
+  EXPECT_NE(err[0].find("; try a larger basis or --kdomain auto"), std::string::npos) << err[0];
+  const json j = read_json(dir);
+  EXPECT_FALSE(j["verification"]["passed"]);
+  EXPECT_EQ(j["exit"], 3);
+  // Without the verification the same run ended normally.
+  EXPECT_EQ(run_torvale(dir, "--batch --start perturbation --no-verify --json result.json").status, 0);
+  EXPECT_TRUE(read_json(dir)["verification"].is_null());
+}
+
+// Very high risk aversion (eta 50, the comparison literature's extreme
+// case), marginal utility 1e-31 at the steady state: from the perturbation
+// the 4x4 collocation equations were solved, absolutely, on another root
+// than the saddle path, a percent off with Euler errors that could not show
+// it; on each residual's own scale that iterate is no root, and the run
+// fails honestly. From the global solution the solver finds the right one.
+TEST(GlobalRuns, HighRiskAversionRootOffTheSaddlePathIsRefusedOrRight) {
+  testing::TempDir dir;
+  copy_example("tensor-collocation", dir);
+  set_all(dir, {{"alpha", "0.4"},
+                {"beta", "0.9896"},
+                {"eta", "50"},
+                {"delta", "0.0196"},
+                {"rho", "0.95"},
+                {"sigma", "0.007"},
+                {"degree1", "4"},
+                {"degree2", "4"}});
+  const RunResult p = run_torvale(dir, "--batch --start perturbation --json result.json");
+  EXPECT_TRUE(p.status == 2 || p.status == 3) << p.err;
+  const RunResult g = run_torvale(dir, "--batch --start global --json result.json");
+  ASSERT_EQ(g.status, 0) << g.err;
+  EXPECT_LT(read_json(dir)["verification"]["central"]["max"].get<double>(), 2e-3);
+}
+
+// A complete degree-8 basis whose policy binds where the economy invests:
+// its Euler error there is the complementarity residual, zero, and its own
+// checks pass; the verification says where it binds and the economy does not.
+TEST(GlobalRuns, SolutionBindingWhereTheEconomyInvestsIsRefused) {
+  testing::TempDir dir;
+  copy_example("tensor-collocation", dir);
+  set_all(dir, {{"complete", "T"},
+                {"alpha", "0.336"},
+                {"beta", "0.9897"},
+                {"eta", "1.53"},
+                {"delta", "0.0144"},
+                {"rho", "0.939"},
+                {"sigma", "0.0218"}});
+  dir.write("Parameters.txt", dir.read("Parameters.txt") + "degree=8\n");
+  const RunResult r = run_torvale(dir, "--batch --start perturbation --json result.json");
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_NE(r.err.find("(the solution binds there, the global solution invests)"), std::string::npos)
+      << r.err;
+}
+
+// Capital leaves the default domain on many paths of this economy; the
+// automatic domain is its ergodic set, which the run's own paths stay in.
+TEST(GlobalRuns, AutomaticDomainKeepsThePathsInside) {
+  testing::TempDir dir;
+  copy_example("tensor-collocation", dir);
+  set_all(dir, {{"alpha", "0.33"},
+                {"beta", "0.98"},
+                {"eta", "1"},
+                {"delta", "0.05"},
+                {"rho", "0.9"},
+                {"sigma", "0.10"}});
+  const RunResult r = run_torvale(dir, "--batch --start global --json result.json");
+  // The 6x6 basis is several percent off this economy: an honest failure.
+  EXPECT_EQ(r.status, 3) << r.err;
+  const std::vector<std::string> err = lines_of(r.err);
+  ASSERT_EQ(err.size(), 2u) << r.err;
+  EXPECT_EQ(err[0].rfind("torvale: --start global: capital leaves the default domain [0.2, 2] k* on ", 0), 0u)
+      << err[0];
+  const json j = read_json(dir);
+  EXPECT_TRUE(j["global"]["kdomain_chosen_by_start"]);
+  EXPECT_GT(j["domain"]["kdomain"][1].get<double>(), 2.0);
+  const int left =
+      j["simulation"]["outside"]["k_below"].get<int>() + j["simulation"]["outside"]["k_above"].get<int>();
+  EXPECT_LE(left, 10) << "of 1000 paths";
+}
+
+}  // namespace
+}  // namespace torvale
