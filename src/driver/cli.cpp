@@ -71,6 +71,16 @@ double parse_tolerance(const std::string& s) {
   return v;
 }
 
+double parse_accuracy(const std::string& s) {
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(s.c_str(), &end);
+  if (s.empty() || *end != '\0' || errno == ERANGE || !(v > 0.0 && v < 1.0))
+    throw InputError("--accuracy: " + toolbox::in_quotes(s) +
+                     " is not a largest Euler-equation error inside (0, 1), such as 1e-6");
+  return v;
+}
+
 std::string parse_name(const std::string& option, const std::string& s) {
   if (s.empty()) throw InputError(option + ": the file name is empty");
   return s;
@@ -89,6 +99,7 @@ const Valued kValued[] = {
     {"--json", "a file name", [](const std::string& s) { parse_name("--json", s); }},
     {"--kdomain", "LO,HI or auto", [](const std::string& s) { parse_kdomain(s); }},
     {"--verify-tolerance", "a relative difference", [](const std::string& s) { parse_tolerance(s); }},
+    {"--accuracy", "a largest Euler-equation error", [](const std::string& s) { parse_accuracy(s); }},
     {"--report", "a file name", [](const std::string& s) { parse_name("--report", s); }},
 };
 
@@ -127,7 +138,7 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
   app.add_flag("--fast", cl.fast)->disable_flag_override();
   bool no_verify = false;
   app.add_flag("--no-verify", no_verify)->disable_flag_override();
-  std::string seed, threads, start, json, kdomain, report, tolerance;
+  std::string seed, threads, start, json, kdomain, report, tolerance, accuracy;
   const auto last = CLI::MultiOptionPolicy::TakeLast;
   app.add_option("--seed", seed)->multi_option_policy(last);
   app.add_option("--threads", threads)->multi_option_policy(last);
@@ -136,6 +147,7 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
   app.add_option("--kdomain", kdomain)->multi_option_policy(last);
   app.add_option("--report", report)->multi_option_policy(last);
   app.add_option("--verify-tolerance", tolerance)->multi_option_policy(last);
+  app.add_option("--accuracy", accuracy)->multi_option_policy(last);
 
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   try {
@@ -154,6 +166,10 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
   if (app.count("--report")) cl.report = parse_name("--report", report);
   if (app.count("--verify-tolerance")) cl.verify_tolerance = parse_tolerance(tolerance);
   cl.verify = !no_verify;
+  if (app.count("--accuracy")) cl.accuracy = parse_accuracy(accuracy);
+  if (cl.accuracy && cl.start && *cl.start != kGlobal)
+    throw InputError(
+        "--accuracy starts from the global solution: give it without --start or with --start global");
   return cl;
 }
 
@@ -161,6 +177,7 @@ std::string usage_text() {
   return "Usage: torvale [--seed N] [--threads N] [--fast] [--batch] [--progress] [--stats]\n"
          "               [--report FILE] [--start global|perturbation|FILE] [--json FILE]\n"
          "               [--kdomain LO,HI|auto] [--no-verify] [--verify-tolerance X]\n"
+         "               [--accuracy TOL]\n"
          "               [--help] [--version]\n"
          "\n"
          "Solves the stochastic growth model with irreversible investment by a\n"
@@ -227,6 +244,12 @@ std::string usage_text() {
          "             at the simulated states and over the central region (z within\n"
          "             2 sd, k within 0.5 to 1.5 k*); consumption that differs by more\n"
          "             than the tolerance fails the check (exit status 3)\n"
+         "  --accuracy TOL\n"
+         "             choose the basis: from the global solution, the smallest basis\n"
+         "             of the settings' kind (tensor d x d, or complete degree d) whose\n"
+         "             largest Euler-equation error at the simulated states is at most\n"
+         "             TOL and that passes the verification; exit status 2 when none\n"
+         "             does, with the best one's solution\n"
          "  --verify-tolerance X\n"
          "             the largest relative difference of consumption the verification\n"
          "             accepts (0 < X < 1; default 0.005, half a percent)\n"

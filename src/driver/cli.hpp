@@ -29,6 +29,7 @@ struct CommandLine {
   bool fast = false;                       // --fast: the fast kernel and the analytic Jacobian
   bool verify = true;                      // --no-verify: no comparison with the global solution
   std::optional<double> verify_tolerance;  // --verify-tolerance X: relative difference of c allowed
+  std::optional<double> accuracy;          // --accuracy TOL: the smallest basis whose Euler errors meet TOL
 };
 
 // The most threads --threads accepts.

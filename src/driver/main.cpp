@@ -115,6 +115,7 @@ int main(int argc, char** argv) {
       options.start = cl.start;
       options.kdomain = cl.kdomain;
       options.verify = cl.verify;
+      options.accuracy = cl.accuracy;
       if (cl.verify_tolerance) options.verify_tolerance = *cl.verify_tolerance;
       status = driver::TORVALE(console, rng, err, &figures, outputs.empty() ? nullptr : &outputs, options);
       // The line ends before the window's text goes to standard output.

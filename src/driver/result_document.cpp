@@ -105,6 +105,7 @@ results::ResultDocument result_document(const model::ModelState& ms, const resul
   }
   if (outcome.global) doc.global = &*outcome.global;
   if (outcome.verification) doc.verification = &*outcome.verification;
+  if (outcome.accuracy) doc.accuracy = &*outcome.accuracy;
   return doc;
 }
 

@@ -132,8 +132,8 @@ void RunReport::simulation(const simulation::SimulationSummary& s) {
   log_.write_line(std::string("Stardard dev. of shock ") + '\t' + "   = " + F(15, 10, s.sd_shock));
 }
 
-void RunReport::settings(const model::ModelState& ms) {
-  for (const std::string& line : settings_report(ms)) log_.write_line(line);
+void RunReport::settings(const model::ModelState& ms, bool chosen_basis) {
+  for (const std::string& line : settings_report(ms, chosen_basis)) log_.write_line(line);
 }
 
 }  // namespace torvale::driver

@@ -29,7 +29,8 @@ class RunReport {
   // The window's note that the simulation runs.
   void simulation_begins();
   void simulation(const simulation::SimulationSummary& summary);
-  void settings(const model::ModelState& ms);
+  // With the basis line of a run whose basis was chosen for it (--accuracy).
+  void settings(const model::ModelState& ms, bool chosen_basis = false);
 
  private:
   void window(const std::string& line);

@@ -1,5 +1,7 @@
 #include "driver/startup.hpp"
 
+#include "model/basis.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -287,7 +289,7 @@ std::vector<double> read_parini(const std::string& file, int ncoef) {
   return par0;
 }
 
-std::vector<std::string> settings_report(const model::ModelState& ms) {
+std::vector<std::string> settings_report(const model::ModelState& ms, bool chosen_basis) {
   using report::F;
   using report::I;
   using report::L;
@@ -302,6 +304,8 @@ std::vector<std::string> settings_report(const model::ModelState& ms) {
   if (ms.kdomain_lo != model::kDefaultKDomainLo || ms.kdomain_hi != model::kDefaultKDomainHi)
     r.insert(r.begin() + 11 /* after size */,
              "kdomain  =  " + F(7, 3, ms.kdomain_lo) + F(7, 3, ms.kdomain_hi));
+  // The basis a run chose for its accuracy target, after complete: no other run has the line.
+  if (chosen_basis) r.insert(r.begin() + 9, "basis    =  " + model::basis_of(ms).text());
   if (ms.lsq) {
     r.push_back("knodes=" + I(4, ms.knodes));
     r.push_back("znodes=" + I(4, ms.znodes));

@@ -49,6 +49,6 @@ model::ModelState load_parameters(const std::string& file, toolbox::MessageBox& 
 std::vector<double> read_parini(const std::string& file, int ncoef);
 
 // The settings report of the log, line by line.
-std::vector<std::string> settings_report(const model::ModelState& ms);
+std::vector<std::string> settings_report(const model::ModelState& ms, bool chosen_basis = false);
 
 }  // namespace torvale::driver

@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <utility>
 
 #include "diagnostics/simulated_states.hpp"
+#include "driver/accuracy_solve.hpp"
 #include "driver/console_progress.hpp"
 #include "driver/continued_solve.hpp"
 #include "driver/global_stage.hpp"
@@ -107,8 +109,9 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
   }
   // --start overrides initialize: no search, and GSP1.txt is not read. A
   // stored solution that cannot serve stops the run before anything is written.
-  const bool continued = options.start.has_value();
-  const bool start_global = continued && *options.start == kGlobal;
+  // --accuracy starts from the global solution, as --start global does.
+  const bool continued = options.start.has_value() || options.accuracy.has_value();
+  const bool start_global = continued && (options.accuracy || *options.start == kGlobal);
   std::optional<results::StoredSolution> stored;
   if (continued && !start_global && *options.start != kPerturbation)
     stored = results::read_stored_solution(*options.start);
@@ -177,6 +180,25 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
       }
     }
   }
+  // --accuracy: the basis searched for, the run then goes on with the one chosen.
+  std::optional<AccuracySolve> accuracy_solve;
+  if (options.accuracy && global && global->solved()) {
+    accuracy::AccuracyOptions ao;
+    ao.target = *options.accuracy;
+    const solvers::QnOptions qn = ms.lsq ? continued_qn_options(files.qnp, console) : solvers::QnOptions{};
+    accuracy_solve = solve_for_accuracy(ms, ao, qn, *global, console, team, options.fast);
+    const accuracy::SearchOutcome& s = accuracy_solve->search;
+    outcome.accuracy.emplace();
+    outcome.accuracy->target = ao.target;
+    outcome.accuracy->tries = s.tried;
+    outcome.accuracy->tried = accuracy::tried_text(s);
+    if (s.chosen >= 0) {
+      outcome.accuracy->basis = s.tried[static_cast<std::size_t>(s.chosen)].basis;
+      model::set_basis(ms, outcome.accuracy->basis);
+      ms.derive_domain();
+      arrays = RunArrays(ms, path_windows);
+    }
+  }
   const model::ModelState& state = ms;  // read-only from here on
 
   Workers workers(state, team, options.fast);
@@ -192,10 +214,21 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
   // stream stands, and the simulation after it goes on drawing from it.
   std::optional<numlib::ShuffledStream> shuffled;
   if (search) shuffled.emplace(rng);
-  const bool from_global = start_global && global && global->solved();
+  const bool from_global = start_global && global && global->solved() && !accuracy_solve;
   std::vector<double> global_fit;
   if (from_global) global_fit = start::global_start(state, *global->judge.solution);
-  if (from_global && !global_fit.empty()) {
+  if (accuracy_solve && accuracy_solve->search.chosen >= 0) {
+    // The basis chosen, as its solve went: its solver's lines are the log's.
+    for (const std::string& text : accuracy_solve->log_lines) log.write_line(text);
+    outcome.solve = std::move(accuracy_solve->solve);
+    outcome.start.global_fit = true;
+    stage_residuals = accuracy_solve->residuals;
+  } else if (accuracy_solve) {
+    // No basis could be solved: the last try of the settings' basis stands as unsolved.
+    outcome.solve = results::SolveOutcome{solvers::NewtonSummary{}, std::move(arrays.solution)};
+    outcome.start.global_fit = true;
+    stage_residuals = accuracy_solve->residuals;
+  } else if (from_global && !global_fit.empty()) {
     // The settings' basis fitted to the global solution, then the settings'
     // solver from there, as a run from stored coefficients.
     const solvers::QnOptions qn = state.lsq ? continued_qn_options(files.qnp, console) : solvers::QnOptions{};
@@ -302,7 +335,7 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
     }
   }
 
-  report.settings(state);
+  report.settings(state, outcome.accuracy.has_value());
   log.close();
   if (figures && outcome.check) {
     figures->check_message = outcome.check->message;
@@ -310,6 +343,21 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
     figures->euler_simulated = outcome.check->simulated;
   }
   int status = !outcome.simulation ? kExitNoSolution : outcome.check->passed ? kExitNormal : kExitCheckFailed;
+  if (outcome.accuracy) {
+    // Met only when the run's own simulated errors meet the target too.
+    results::AccuracyRecord& a = *outcome.accuracy;
+    const bool searched = accuracy_solve && accuracy_solve->search.reached;
+    a.reached_error = outcome.check && outcome.check->simulated.points > 0
+                          ? std::pow(10.0, outcome.check->simulated.max_log10)
+                          : std::numeric_limits<double>::infinity();
+    a.reached = searched && a.reached_error <= a.target && status == kExitNormal;
+    if (!a.reached) {
+      // The target not met is the run's outcome, whatever the best basis' checks found (the JSON has them).
+      status = kExitNoSolution;
+      if (figures) figures->check_message.clear();
+    }
+    if (figures) figures->global_notes.push_back(accuracy_text(a));
+  }
   // A target the continuation did not reach is no solution, whatever its last stage left.
   const std::optional<results::ContinuationRecord>& cont = outcome.start.continuation;
   if (cont && !cont->reached && status == kExitNormal) status = kExitNoSolution;

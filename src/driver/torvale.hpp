@@ -55,6 +55,7 @@ struct RunOptions {
   std::optional<KDomain> kdomain;    // the k domain, when not the default (--kdomain)
   bool verify = true;                // the accepted solution compared with the global solution
   double verify_tolerance = 0.005;   // the relative difference of consumption it accepts
+  std::optional<double> accuracy;    // --accuracy: the basis searched for this largest Euler error
 };
 
 // Runs in the working directory: reads Parameters.txt (and ParIni.txt,

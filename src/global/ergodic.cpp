@@ -22,6 +22,7 @@ ErgodicSet simulate_ergodic(const GlobalSolution& sol, double kstart, const Ergo
   const std::size_t P = static_cast<std::size_t>(run.paths);
   const std::size_t kept = static_cast<std::size_t>(run.periods);
   std::vector<double> ks(run.quantiles ? P * kept : 0);
+  if (run.states) run.states->assign(P * kept, {0.0, 0.0});
   std::vector<long long> binding(P, 0);
   ErgodicSet set;
   set.path_k_min.assign(P, 0.0);
@@ -45,8 +46,10 @@ ErgodicSet simulate_ergodic(const GlobalSolution& sol, double kstart, const Ergo
       z = chain ? sol.shock().node(states[static_cast<std::size_t>(t)] - 1)
                 : (t == 0 ? 0.0 : run.rho * z + run.sigma * u[static_cast<std::size_t>(t)]);
       if (t >= run.burn_in) {
-        if (run.quantiles)
-          ks[static_cast<std::size_t>(p) * kept + static_cast<std::size_t>(t - run.burn_in)] = k;
+        const std::size_t slot =
+            static_cast<std::size_t>(p) * kept + static_cast<std::size_t>(t - run.burn_in);
+        if (run.quantiles) ks[slot] = k;
+        if (run.states) (*run.states)[slot] = {z, k};
         if (t == run.burn_in) lo = hi = k;
         lo = std::min(lo, k);
         hi = std::max(hi, k);

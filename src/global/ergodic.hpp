@@ -4,6 +4,7 @@
 // (the AR(1) process, or Tauchen's chain), and what capital does along them
 // after a burn-in. Each path draws its own stretch of the random stream, so
 // the figures do not depend on the number of threads.
+#include <utility>
 #include <vector>
 
 #include "global/global_solution.hpp"
@@ -20,6 +21,8 @@ struct ErgodicRun {
   const std::vector<double>* ptrans = nullptr;
   double rho = 0.0, sigma = 0.0;  // AR(1)
   bool quantiles = true;          // keep every state for the quantiles (else only each path's extremes)
+  // When given, every state (z, k) after the burn-in, path by path.
+  std::vector<std::pair<double, double>>* states = nullptr;
 };
 
 struct ErgodicSet {

@@ -145,6 +145,7 @@ std::string solution_section(const results::FinishedRun& run, const std::vector<
   const results::RunOutcome& out = run.outcome;
   std::string h = cat("<section id=\"solution\">\n<h2>2 Solution</h2>\n<div class=\"tables\">\n",
                       termination_table(out, run.exit_status));
+  if (out.accuracy) h += accuracy_table(*out.accuracy);
   if (out.check)
     h += check_table(ms, *out.check, out.verification ? &*out.verification : nullptr,
                      out.global ? &*out.global : nullptr);

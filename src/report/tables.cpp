@@ -176,6 +176,24 @@ std::string termination_table(const results::RunOutcome& outcome, int exit_statu
   return t.str();
 }
 
+std::string accuracy_table(const results::AccuracyRecord& a) {
+  Table t("accuracy", "Bases tried for the accuracy target", false);
+  t.head({"basis", "coefficients", "largest Euler error at the economy's states",
+          "against the global solution"});
+  for (const accuracy::Try& tr : a.tries) {
+    const bool chosen = tr.basis == a.basis;
+    t.row({escaped(tr.basis.text()) + (chosen ? " (chosen)" : ""), whole(tr.basis.count()),
+           tr.solved ? significant(tr.euler_max, 2) : std::string("not solved"),
+           !tr.solved ? std::string("")
+                      : (tr.verified ? "within " : "off by ") + fixed(100.0 * tr.difference, 3) + " %"});
+  }
+  t.row({"target", "",
+         significant(a.target, 2) + (a.reached ? ", reached: " : ", not reached: ") +
+             significant(a.reached_error, 2) + " at the run's simulated states",
+         ""});
+  return t.str();
+}
+
 std::string check_table(const model::ModelState& ms, const results::CheckOutcome& c,
                         const verify::Verification* v, const results::GlobalRecord* g) {
   const diagnostics::CheckSummary& e = c.equilibrium;

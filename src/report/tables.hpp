@@ -17,6 +17,8 @@ std::string method_table(const model::ModelState& ms, const results::RunOutcome&
 // How the solver ended: its code and message, iterations and figures, the
 // run time and the run's exit status.
 std::string termination_table(const results::RunOutcome& outcome, int exit_status);
+// The bases tried for an accuracy target (--accuracy) and what each reached.
+std::string accuracy_table(const results::AccuracyRecord& accuracy);
 // The checks of a solution the solver accepted: the policy over the grid,
 // the deterministic path, the Euler errors on the grid and at the simulated
 // states, and the paths the simulation lost.

@@ -109,6 +109,21 @@ json global_record_json(const model::ModelState& ms, const GlobalRecord& g) {
   return j;
 }
 
+json accuracy_json(const AccuracyRecord& a) {
+  json tried = json::array();
+  for (const accuracy::Try& t : a.tries)
+    tried.push_back({{"basis", basis_json(t.basis)},
+                     {"solved", t.solved},
+                     {"euler_max", figure(t.euler_max)},
+                     {"verified", t.verified},
+                     {"difference", figure(t.difference)}});
+  return {{"target", a.target},
+          {"reached", a.reached},
+          {"error", figure(a.reached_error)},
+          {"basis", a.basis.count() > 0 ? basis_json(a.basis) : json(nullptr)},
+          {"tried", tried}};
+}
+
 json difference_json(const model::ModelState& ms, const verify::Difference& d) {
   const double sd_z = ms.sigma / std::sqrt(1.0 - ms.rho * ms.rho);
   return {{"max", figure(d.max)},
@@ -171,7 +186,8 @@ json to_json(const ResultDocument& doc) {
           {"euler_errors", euler},
           {"simulation", doc.simulation ? simulation_json(*doc.simulation) : json(nullptr)},
           {"global", doc.global ? global_record_json(ms, *doc.global) : json(nullptr)},
-          {"verification", doc.verification ? verification_json(ms, *doc.verification) : json(nullptr)}};
+          {"verification", doc.verification ? verification_json(ms, *doc.verification) : json(nullptr)},
+          {"accuracy", doc.accuracy ? accuracy_json(*doc.accuracy) : json(nullptr)}};
 }
 
 void write_result(const std::string& path, const ResultDocument& doc) {

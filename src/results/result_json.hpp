@@ -18,7 +18,8 @@
 
 namespace torvale::results {
 
-struct GlobalRecord;  // run_outcome.hpp
+struct GlobalRecord;    // run_outcome.hpp
+struct AccuracyRecord;  // run_outcome.hpp
 
 inline constexpr const char* kFormat = "torvale-result";
 inline constexpr int kVersion = 1;
@@ -73,8 +74,9 @@ struct ResultDocument {
   std::optional<CheckRecord> checks;
   std::optional<EulerErrorRecord> euler_grid, euler_simulated;
   std::optional<SimulationRecord> simulation;
-  const GlobalRecord* global = nullptr;                  // when the run solved the model globally
+  const GlobalRecord* global = nullptr;                // when the run solved the model globally
   const verify::Verification* verification = nullptr;  // when the accepted solution was verified
+  const AccuracyRecord* accuracy = nullptr;            // when the basis was chosen for an accuracy target
 };
 
 nlohmann::json to_json(const ResultDocument& doc);

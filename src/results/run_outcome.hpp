@@ -5,6 +5,7 @@
 #include <variant>
 #include <vector>
 
+#include "accuracy/basis_search.hpp"
 #include "diagnostics/equilibrium_check.hpp"
 #include "diagnostics/euler_errors.hpp"
 #include "global/solve_global.hpp"
@@ -35,6 +36,18 @@ struct StartOutcome {
   std::optional<solvers::SearchSummary> search;  // set when the search found them
   std::optional<ContinuationRecord> continuation;
   bool global_fit = false;
+};
+
+// The basis chosen for an accuracy target (--accuracy): the tries in order,
+// the basis the run went on with and the largest Euler error its own
+// simulation found.
+struct AccuracyRecord {
+  double target = 0.0;
+  model::Basis basis;          // the chosen (or, when none reached the target, the best) basis
+  bool reached = false;        // the run's own simulated errors met the target
+  double reached_error = 0.0;  // the largest Euler error at the run's simulated states
+  std::vector<accuracy::Try> tries;
+  std::string tried;  // "4x4 tensor 2.1e-03, ..."
 };
 
 // The run's global solution and what it was used for.
@@ -87,7 +100,8 @@ struct RunOutcome {
   std::optional<CheckOutcome> check;                        // set when the solver ended normally
   std::optional<simulation::SimulationSummary> simulation;  // set when the model was simulated
   std::optional<GlobalRecord> global;                       // set when the run solved the model globally
-  std::optional<verify::Verification> verification;         // set when the accepted solution was verified
+  std::optional<AccuracyRecord> accuracy;            // set when the run searched a basis for --accuracy
+  std::optional<verify::Verification> verification;  // set when the accepted solution was verified
   // The difference along the report's slices; only when an output asked for path records.
   std::vector<verify::DifferenceSlice> verification_slices;
   // Each path's DM statistic and the first paths' windows; set when an

@@ -159,5 +159,59 @@ TEST(GlobalRuns, AutomaticDomainKeepsThePathsInside) {
   EXPECT_LE(left, 10) << "of 1000 paths";
 }
 
+// --accuracy: the smallest tensor basis whose Euler errors at the economy's
+// states meet the target; its log shows the basis, and standard error says
+// what was tried.
+TEST(GlobalRuns, AccuracyChoosesTheSmallestBasisThatMeetsTheTarget) {
+  testing::TempDir dir;
+  copy_example("tensor-collocation", dir);
+  set_all(dir, {{"beta", "0.96"}, {"delta", "0.1"}, {"rho", "0.9"}, {"sigma", "0.02"}});
+  const RunResult r = run_torvale(dir, "--batch --accuracy 1e-6 --json result.json");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> err = lines_of(r.err);
+  ASSERT_EQ(err.size(), 1u) << r.err;
+  EXPECT_EQ(err[0].rfind("torvale: accuracy: ", 0), 0u) << err[0];
+  EXPECT_NE(err[0].find(" at the simulated states (target 1.0e-06); tried 3x3 tensor "), std::string::npos)
+      << err[0];
+  const json j = read_json(dir);
+  EXPECT_TRUE(j["accuracy"]["reached"]);
+  EXPECT_LE(j["accuracy"]["error"].get<double>(), 1e-6);
+  EXPECT_LE(j["euler_errors"]["simulated"]["max_log10"].get<double>(), -6.0);
+  const int d = j["basis"]["degree1"].get<int>();
+  EXPECT_EQ(j["basis"]["degree2"], d);
+  EXPECT_EQ(j["accuracy"]["tried"].size(), static_cast<std::size_t>(d - 2));  // 3x3 .. d x d
+  EXPECT_NE(dir.read("LogFile.txt")
+                .find("basis    =  " + std::to_string(d) + "x" + std::to_string(d) + " tensor\r\n"),
+            std::string::npos);
+}
+
+// A target no polynomial reaches where the constraint binds: exit 2 with the
+// best basis and its error, and that basis' solution in the JSON.
+TEST(GlobalRuns, AccuracyOutOfReachEndsWithTheBestBasis) {
+  testing::TempDir dir;
+  copy_example("tensor-collocation", dir);
+  set_all(dir, {{"alpha", "0.3"}, {"delta", "0.02"}, {"rho", "0.9"}, {"sigma", "0.10"}, {"nofs", "200"}});
+  const RunResult r = run_torvale(dir, "--batch --accuracy 1e-6 --json result.json");
+  EXPECT_EQ(r.status, 2) << r.err;
+  const std::vector<std::string> err = lines_of(r.err);
+  ASSERT_FALSE(err.empty());
+  EXPECT_EQ(err.back().rfind("torvale: accuracy: no basis reaches 1.0e-06: the best, ", 0), 0u) << r.err;
+  const json j = read_json(dir);
+  EXPECT_FALSE(j["accuracy"]["reached"]);
+  EXPECT_EQ(j["accuracy"]["basis"], j["basis"]);
+  EXPECT_EQ(j["coefficients"].size(),
+            static_cast<std::size_t>(j["basis"]["degree1"].get<int>() * j["basis"]["degree2"].get<int>()));
+}
+
+TEST(GlobalRuns, AccuracyTakesNoOtherStart) {
+  testing::TempDir dir;
+  copy_example("tensor-collocation", dir);
+  const RunResult r = run_torvale(dir, "--batch --accuracy 1e-6 --start perturbation");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "torvale: --accuracy starts from the global solution: give it without --start or with --start "
+            "global\n");
+}
+
 }  // namespace
 }  // namespace torvale

@@ -102,7 +102,8 @@ TEST(ResultJson, HoldsEveryKeyOfTheContract) {
   json j = to_json(doc);
   EXPECT_EQ(keys(j), (std::set<std::string>{"format", "version", "torvale", "exit", "seconds", "settings",
                                             "basis", "domain", "coefficients", "solver", "start", "checks",
-                                            "euler_errors", "simulation", "global", "verification"}));
+                                            "euler_errors", "simulation", "global", "verification",
+                                            "accuracy"}));
   EXPECT_EQ(j["format"], "torvale-result");
   EXPECT_EQ(j["version"], 1);
   EXPECT_EQ(j["basis"], json({{"kind", "complete"}, {"degree", 5}}));
