@@ -60,7 +60,7 @@ const std::vector<double>& solved(Calib c, int d) {
 // Integrands of one residual.
 double nodes_per_residual(const ModelState& ms) { return ms.mca ? static_cast<double>(ms.nz) : 100.0; }
 
-void BM_Sys2(benchmark::State& state, Calib c, int d, bool mca, ResidualFn resid = RESID) {
+void BM_Sys2(benchmark::State& state, Calib c, int d, bool mca, ResidualFn resid = residual) {
   const ModelState ms = tt::tensor_model(d, d, calibration(c, mca));
   const torvale::toolbox::Team team(static_cast<int>(state.range(0)));
   EvalPool pool(ms, team);
@@ -173,16 +173,16 @@ BENCHMARK_CAPTURE(BM_Sys2, binding_8x8_markov, Calib::binding, 8, true)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Cdjac, smooth_8x8, Calib::smooth, 8)->Apply(Threads)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Cdjac, binding_8x8, Calib::binding, 8)->Apply(Threads)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Sys2, fast_smooth_6x6_quadrature, Calib::smooth, 6, false, torvale::fast::RESID)
+BENCHMARK_CAPTURE(BM_Sys2, fast_smooth_6x6_quadrature, Calib::smooth, 6, false, torvale::fast::residual)
     ->Apply(Threads)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Sys2, fast_smooth_8x8_quadrature, Calib::smooth, 8, false, torvale::fast::RESID)
+BENCHMARK_CAPTURE(BM_Sys2, fast_smooth_8x8_quadrature, Calib::smooth, 8, false, torvale::fast::residual)
     ->Apply(Threads)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Sys2, fast_binding_6x6_quadrature, Calib::binding, 6, false, torvale::fast::RESID)
+BENCHMARK_CAPTURE(BM_Sys2, fast_binding_6x6_quadrature, Calib::binding, 6, false, torvale::fast::residual)
     ->Apply(Threads)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Sys2, fast_binding_8x8_quadrature, Calib::binding, 8, false, torvale::fast::RESID)
+BENCHMARK_CAPTURE(BM_Sys2, fast_binding_8x8_quadrature, Calib::binding, 8, false, torvale::fast::residual)
     ->Apply(Threads)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_FastJacobian, smooth_8x8, Calib::smooth, 8)

@@ -59,13 +59,13 @@ Workers::Workers(const model::ModelState& ms, int threads, bool fast_kernel)
       team(*own_team_),
       pool(ms, team),
       fast(fast_kernel),
-      resid(fast_kernel ? fast::RESID : model::RESID) {
+      resid(fast_kernel ? fast::residual : model::residual) {
   if (fast && !fast::fits(ms))
     throw InputError("--fast: the basis has more than 256 polynomials in a variable");
 }
 
 Workers::Workers(const model::ModelState& ms, const toolbox::Team& shared, bool fast_kernel)
-    : team(shared), pool(ms, team), fast(fast_kernel), resid(fast_kernel ? fast::RESID : model::RESID) {
+    : team(shared), pool(ms, team), fast(fast_kernel), resid(fast_kernel ? fast::residual : model::residual) {
   if (fast && !fast::fits(ms))
     throw InputError("--fast: the basis has more than 256 polynomials in a variable");
 }

@@ -18,8 +18,7 @@ model::JacobianFn collocation_jacobian(const model::ModelState& ms, model::EvalP
       if (es.resid.size() < static_cast<std::size_t>(n)) es.resid.resize(static_cast<std::size_t>(n));
       double* row = es.resid.data();
       const std::size_t u = static_cast<std::size_t>(r);
-      residual_row(ms, es, pool.zs[u], pool.ks[u], row);
-      pool.flags[u] = es.errflag;
+      pool.flags[u] = residual_row(ms, es, pool.zs[u], pool.ks[u], row).failed;
       for (int l = 0; l < n; ++l) J[static_cast<std::size_t>(l) * static_cast<std::size_t>(n) + u] = row[l];
     });
     return model::status_of(pool.flags[static_cast<std::size_t>(n) - 1] != 0);

@@ -286,12 +286,18 @@ bool fits(const ModelState& ms) {
          basis.k_polynomials() <= kCap;
 }
 
-double RESID(const ModelState& ms, EvalState& es, double z, double k) {
-  return evaluate(ms, es, z, k, nullptr);
+model::Residual residual(const ModelState& ms, EvalState& es, double z, double k) {
+  const double r = evaluate(ms, es, z, k, nullptr);
+  return {r, es.errflag};
 }
 
-double residual_row(const ModelState& ms, EvalState& es, double z, double k, double* row) {
-  return evaluate(ms, es, z, k, row);
+double RESID(const ModelState& ms, EvalState& es, double z, double k) {
+  return fast::residual(ms, es, z, k).value;
+}
+
+model::Residual residual_row(const ModelState& ms, EvalState& es, double z, double k, double* row) {
+  const double r = evaluate(ms, es, z, k, row);
+  return {r, es.errflag};
 }
 
 }  // namespace torvale::fast

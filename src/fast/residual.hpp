@@ -12,6 +12,7 @@
 // at any number of threads (every sum has a fixed order).
 #include "model/eval_state.hpp"
 #include "model/model_state.hpp"
+#include "model/residual.hpp"
 
 namespace torvale::fast {
 
@@ -19,9 +20,10 @@ namespace torvale::fast {
 // each variable (far beyond any practical basis).
 bool fits(const model::ModelState& ms);
 
-// RESID's calling form: the residual at (z, k) for es.psicoef, NaN when the
-// policy fails at the state or at a node (or its multiplier is negative),
-// es.errflag set for such a failure.
+// The residual at (z, k) for es.psicoef, NaN and failed when the policy
+// fails at the state or at a node (or its multiplier is negative).
+model::Residual residual(const model::ModelState& ms, model::EvalState& es, double z, double k);
+// RESID's calling form: the value, its failure left in es.errflag.
 double RESID(const model::ModelState& ms, model::EvalState& es, double z, double k);
 
 // The same residual, and in row[l] (ncoef) its derivative with respect to
@@ -29,6 +31,7 @@ double RESID(const model::ModelState& ms, model::EvalState& es, double z, double
 // the constraint binds now), and at each node next period's policy, its
 // marginal utility and return (on the binding branch, all output consumed).
 // A failed residual leaves NaN in the row.
-double residual_row(const model::ModelState& ms, model::EvalState& es, double z, double k, double* row);
+model::Residual residual_row(const model::ModelState& ms, model::EvalState& es, double z, double k,
+                             double* row);
 
 }  // namespace torvale::fast

@@ -25,8 +25,9 @@ void residuals(const ModelState& ms, EvalPool& pool, const double* x, ResidualFn
     EvalState& es = pool.state(t);
     load(ms, es, x);
     const std::size_t u = static_cast<std::size_t>(r);
-    pool.values[u] = resid(ms, es, pool.zs[u], pool.ks[u]);
-    pool.flags[u] = es.errflag;
+    const Residual value = resid(ms, es, pool.zs[u], pool.ks[u]);
+    pool.values[u] = value.value;
+    pool.flags[u] = value.failed;
   });
 }
 
@@ -48,8 +49,9 @@ Integral integral(const ModelState& ms, EvalPool& pool, const double* x, Residua
       EvalState& es = pool.state(t);
       load(ms, es, x);
       const std::size_t u = static_cast<std::size_t>(q);
-      pool.values[u] = RSQ(ms, es, grid.x1(q / n[1] + 1), grid.x2(q % n[1] + 1), resid);
-      pool.flags[u] = es.errflag;
+      const Residual r = squared_residual(ms, es, grid.x1(q / n[1] + 1), grid.x2(q % n[1] + 1), resid);
+      pool.values[u] = r.value;
+      pool.flags[u] = r.failed;
     });
   }
   toolbox::BoxSum sum(ms.intbox, n, &ms.trace_file);
@@ -79,8 +81,7 @@ SystemBatchFn collocation_batch(const ModelState& ms, EvalPool& pool, ResidualFn
     pool.team().for_each(count, [&](int p, int t) {
       EvalState& es = pool.state(t);
       const long at = static_cast<long>(p);
-      collocation_residuals(ms, es, x + at * n, f + at * m, resid);
-      status[p] = status_of(es.errflag);
+      status[p] = status_of(collocation_residuals(ms, es, x + at * n, f + at * m, resid));
     });
   };
 }
@@ -110,8 +111,8 @@ ObjectiveBatchFn search_fitness_batch(const ModelState& ms, EvalPool& pool, Resi
     pool.team().for_each(count, [&](int p, int t) {
       EvalState& es = pool.state(t);
       const double* xp = x + static_cast<long>(p) * n;
-      const double v = ms.lsq ? F2_untraced(ms, es, n, xp, resid) : F3(ms, es, n, xp, resid);
-      values[p] = ObjectiveValue(v, status_of(es.errflag));
+      values[p] =
+          ms.lsq ? least_squares_fitness(ms, es, n, xp, resid) : collocation_fitness(ms, es, n, xp, resid);
     });
     if (ms.lsq && count > 0) trace_grid(ms, pool.state(pool.team().owner(count, count - 1)));
   };

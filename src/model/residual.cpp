@@ -198,19 +198,21 @@ double quadrature_expectation(const ModelState& ms, EvalState& es, const Now& no
 
 }  // namespace
 
-double RESID(const ModelState& ms, EvalState& es, double z, double k) {
+Residual residual(const ModelState& ms, EvalState& es, double z, double k) {
   ++es.residuals;
   es.zcur = z;
   es.kcur = k;
   const double psi = GETPSI(ms, es.psicoef.data(), z, k, es.errflag);
-  if (std::isnan(psi)) return psi;
+  if (std::isnan(psi)) return {psi, es.errflag};
   // The expectation would evaluate psi(z, k) once more; it is this value,
   // with the flag it left.
   const Now now = current_part_from(ms, es, psi, es.errflag);
   const double phi = ms.mca ? markov_expectation(ms, es, now) : quadrature_expectation(ms, es, now);
-  if (std::isnan(phi)) return phi;
-  return psi - phi;
+  if (std::isnan(phi)) return {phi, es.errflag};
+  return {psi - phi, es.errflag};
 }
+
+double RESID(const ModelState& ms, EvalState& es, double z, double k) { return residual(ms, es, z, k).value; }
 
 double PHI1(const ModelState& ms, EvalState& es, double z, double k) {
   es.zcur = z;

@@ -8,14 +8,27 @@
 // depends only on (zcur, kcur) -- the current policy, consumption and k' --
 // once per expectation, and next period's policy along z at that k'; their
 // values and the flag they leave are those of calling PHIZ or PHIEPS at every
-// node. A failed evaluation returns NaN; es.errflag is set by the policy's
-// failures and by a negative multiplier, never cleared here.
+// node. A failed evaluation returns NaN and says so: residual returns the
+// failure with the value; RESID and the reference forms, in their calling
+// form, leave it in es.errflag.
 #include "model/chain_transition.hpp"
 #include "model/eval_state.hpp"
 #include "model/model_state.hpp"
 
 namespace torvale::model {
 
+// A residual and whether the model flagged its evaluation as failed: the
+// policy failed at the state or at a node, or a multiplier came out
+// negative. A flagged residual is NaN; a NaN residual need not be flagged
+// (coefficients that are not numbers).
+struct Residual {
+  double value = 0.0;
+  bool failed = false;
+};
+
+// The residual at (z, k) for es.psicoef.
+Residual residual(const ModelState& ms, EvalState& es, double z, double k);
+// The same in its calling form: the value, its failure left in es.errflag.
 double RESID(const ModelState& ms, EvalState& es, double z, double k);
 
 // Reference forms: the expectation and its integrand one node at a time, as

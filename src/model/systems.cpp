@@ -72,22 +72,30 @@ void collocation_states(const ModelState& ms, double* z, double* k) {
   }
 }
 
-double F2_untraced(const ModelState& ms, EvalState& es, int /*n*/, const double* x, ResidualFn resid) {
+ObjectiveValue least_squares_fitness(const ModelState& ms, EvalState& es, int /*n*/, const double* x,
+                                     ResidualFn resid) {
   load(ms, es, x);
   es.errflag = false;
+  bool failed = false;  // the last residual's
   int n[2];
   toolbox::BoxSum sum(ms.intbox, grid_size(ms, n), nullptr);
   double* y = es.grid.data();
   for (int i = 1; i <= n[0]; ++i) {
     const double x1 = sum.x1(i);
     for (int j = 1; j <= n[1]; ++j) {
+      const Residual r = squared_residual(ms, es, x1, sum.x2(j), resid);
       double& v = y[(i - 1) * n[1] + (j - 1)];
-      v = RSQ(ms, es, x1, sum.x2(j), resid);
-      if (!sum.add(i, j, v)) return -1.0;
+      v = r.value;
+      failed = r.failed;
+      if (!sum.add(i, j, v)) return ObjectiveValue(-1.0, status_of(failed));
     }
   }
   const double v = sum.finish();
-  return std::isnan(v) ? -1.0 : v;
+  return ObjectiveValue(std::isnan(v) ? -1.0 : v, status_of(failed));
+}
+
+double F2_untraced(const ModelState& ms, EvalState& es, int n, const double* x, ResidualFn resid) {
+  return least_squares_fitness(ms, es, n, x, resid).value;
 }
 
 void trace_grid(const ModelState& ms, const EvalState& es) {
@@ -107,7 +115,7 @@ void trace_grid(const ModelState& ms, const EvalState& es) {
 
 namespace {
 
-void sys1(const ModelState& ms, EvalState& es, const double* x, double* f, ResidualFn resid) {
+bool sys1(const ModelState& ms, EvalState& es, const double* x, double* f, ResidualFn resid) {
   const int d = ms.degree;
   const double* zn = nodes(es.znode, d + 1, ms.zmin, ms.zmax);
   const double* kn = nodes(es.knode, d + 1, ms.kmin, ms.kmax);
@@ -115,46 +123,57 @@ void sys1(const ModelState& ms, EvalState& es, const double* x, double* f, Resid
   // The triangle of the grid that matches the complete layout: k node i
   // (outer) with the d + 2 - i largest z nodes (inner).
   int l = 0;
+  bool failed = false;
   for (int i = 1; i <= d + 1; ++i) {
     for (int j = 1; j <= d + 2 - i; ++j) {
-      f[l] = resid(ms, es, zn[j - 1], kn[i - 1]);
+      const Residual r = resid(ms, es, zn[j - 1], kn[i - 1]);
+      f[l] = r.value;
+      failed = r.failed;
       ++l;
     }
   }
+  return failed;
 }
 
-void sys2(const ModelState& ms, EvalState& es, const double* x, double* f, ResidualFn resid) {
+bool sys2(const ModelState& ms, EvalState& es, const double* x, double* f, ResidualFn resid) {
   const int d1 = ms.degree1;
   const int d2 = ms.degree2;
   const double* zn = nodes(es.znode, d1, ms.zmin, ms.zmax);
   const double* kn = nodes(es.knode, d2, ms.kmin, ms.kmax);
   load(ms, es, x);
+  bool failed = false;
   for (int i = 1; i <= d1; ++i) {
-    for (int j = 1; j <= d2; ++j) f[(i - 1) * d2 + (j - 1)] = resid(ms, es, zn[i - 1], kn[j - 1]);
+    for (int j = 1; j <= d2; ++j) {
+      const Residual r = resid(ms, es, zn[i - 1], kn[j - 1]);
+      f[(i - 1) * d2 + (j - 1)] = r.value;
+      failed = r.failed;
+    }
   }
+  return failed;
 }
 
 }  // namespace
 
 void SYS1(const ModelState& ms, EvalState& es, int /*m*/, int /*n*/, const double* x, double* f) {
-  sys1(ms, es, x, f, RESID);
+  sys1(ms, es, x, f, residual);
 }
 
 void SYS2(const ModelState& ms, EvalState& es, int /*m*/, int /*n*/, const double* x, double* f) {
-  sys2(ms, es, x, f, RESID);
+  sys2(ms, es, x, f, residual);
 }
 
-void collocation_residuals(const ModelState& ms, EvalState& es, const double* x, double* f,
+bool collocation_residuals(const ModelState& ms, EvalState& es, const double* x, double* f,
                            ResidualFn resid) {
-  if (ms.complete)
-    sys1(ms, es, x, f, resid);
-  else
-    sys2(ms, es, x, f, resid);
+  return ms.complete ? sys1(ms, es, x, f, resid) : sys2(ms, es, x, f, resid);
+}
+
+Residual squared_residual(const ModelState& ms, EvalState& es, double z, double k, ResidualFn resid) {
+  const Residual r = resid(ms, es, z, k);
+  return {r.value * r.value, r.failed};
 }
 
 double RSQ(const ModelState& ms, EvalState& es, double z, double k, ResidualFn resid) {
-  const double r = resid(ms, es, z, k);
-  return r * r;
+  return squared_residual(ms, es, z, k, resid).value;
 }
 
 double F1(const ModelState& ms, EvalState& es, int /*n*/, const double* x) {
@@ -172,13 +191,18 @@ double F2(const ModelState& ms, EvalState& es, int /*n*/, const double* x) {
   return std::isnan(v) ? -1.0 : v;
 }
 
-double F3(const ModelState& ms, EvalState& es, int n, const double* x, ResidualFn resid) {
+ObjectiveValue collocation_fitness(const ModelState& ms, EvalState& es, int n, const double* x,
+                                   ResidualFn resid) {
   es.errflag = false;
   const std::size_t need = static_cast<std::size_t>(std::max({n, ms.ncoef, 1}));
   if (es.resid.size() < need) es.resid.resize(need);
   double* r = es.resid.data();
-  collocation_residuals(ms, es, x, r, resid);
-  return largest_residual(n, r, es.errflag);
+  const bool failed = collocation_residuals(ms, es, x, r, resid);
+  return ObjectiveValue(largest_residual(n, r, failed), status_of(failed));
+}
+
+double F3(const ModelState& ms, EvalState& es, int n, const double* x, ResidualFn resid) {
+  return collocation_fitness(ms, es, n, x, resid).value;
 }
 
 double largest_residual(int n, const double* r, bool flag) {

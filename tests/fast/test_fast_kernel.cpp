@@ -104,7 +104,7 @@ TEST_P(FastKernel, AnalyticJacobianMatchesCentralDifferences) {
   const int n = ms.ncoef;
   std::vector<double> J(static_cast<std::size_t>(n * n)), J1(J.size());
   ASSERT_EQ(collocation_jacobian(ms, pool)(n, x.data(), J.data()), model::EvalStatus::ok);
-  const model::SystemFn f = model::collocation_system(ms, pool, fast::RESID);
+  const model::SystemFn f = model::collocation_system(ms, pool, fast::residual);
   std::vector<double> xp = x, fp(x.size()), fm(x.size());
   constexpr double h = 1e-5;
   double largest = 0.0;

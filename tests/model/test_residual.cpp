@@ -323,6 +323,7 @@ TEST(Residual, NaNCoefficientPropagatesWithoutTheFlag) {
     es.errflag = true;
     EXPECT_TRUE(std::isnan(RESID(ms, es, 0.0, ms.kstar))) << mca;
     EXPECT_FALSE(es.errflag) << mca;
+    EXPECT_FALSE(residual(ms, es, 0.0, ms.kstar).failed) << mca;
   }
 }
 
@@ -372,6 +373,11 @@ TEST(Residual, FlagAfterAnExpectationIsThatOfTheLastEvaluation) {
     es.errflag = !cs.flag;
     EXPECT_TRUE(std::isnan(RESID(ms, es, 0.0, ms.kstar)));
     EXPECT_EQ(es.errflag, cs.flag);
+    // The value form returns the same failure, whatever the state's flag was before.
+    es.errflag = !cs.flag;
+    const Residual r = residual(ms, es, 0.0, ms.kstar);
+    EXPECT_TRUE(std::isnan(r.value));
+    EXPECT_EQ(r.failed, cs.flag);
   }
 }
 
