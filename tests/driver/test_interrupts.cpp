@@ -2,8 +2,11 @@
 // on standard error, the log ending in a whole line and, in a terminal, the
 // terminal as it was.
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -54,9 +57,18 @@ TEST(Interrupts, ASignalBeforeTheLogNamesNoLog) {
   testing::copy_example("tensor-collocation", dir);
   ASSERT_EQ(::mkfifo(dir.file("start.json").c_str(), 0600), 0);
   const testing::Child child = testing::start_torvale(dir, {{"--batch", "--start", "start.json"}});
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The write end opens (without blocking) only once torvale holds the read
+  // end: it then waits for the file's text, with its signals in hand.
+  int writer = -1;
+  for (int tries = 0; writer < 0 && tries < 2000; ++tries) {
+    writer = ::open(dir.file("start.json").c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_GE(writer, 0) << "torvale never opened the pipe";
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ::kill(child.pid, SIGTERM);
   const testing::RunResult r = testing::finish(child);
+  ::close(writer);
   EXPECT_EQ(r.status, 143);
   EXPECT_EQ(r.err, "torvale: interrupted before anything was written\n");
   EXPECT_FALSE(fs::exists(dir.path() / "LogFile.txt"));
