@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "irf/impulse_response.hpp"
+
 namespace torvale::driver {
 
 // The bounds of capital as multiples of the steady state (--kdomain LO,HI),
@@ -29,6 +31,8 @@ struct CommandLine {
   bool fast = false;                  // --fast: the fast kernel and the analytic Jacobian
   bool verify = true;                 // --no-verify: no comparison with the global solution
   std::optional<double> verify_tolerance;  // --verify-tolerance X: relative difference of c allowed
+  // --irf [SHOCK,PERIODS[,PATHS]]: the impulse responses (burn_in is the run's ta)
+  std::optional<irf::IrfOptions> irf;
 };
 
 // The most threads --threads accepts.
