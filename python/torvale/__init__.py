@@ -253,6 +253,8 @@ def solve(model, basis=("tensor", 8, 8), method="collocation", expectation="quad
     if not core.accepted:
         o = s.solver
         raise SolveError(f"the solver ended with code {o.code}: {o.message}", s)
+    if core.exit_status == 2:  # the continuation's last stage was solved, but not the model's
+        raise SolveError("the continuation did not reach the model of the settings", s)
     return s
 
 
