@@ -4,6 +4,7 @@ set -euo pipefail
 pkgs=(g++ cmake make liblapack-dev libblas-dev libgfortran-12-dev libboost-dev libncurses-dev
       libgtest-dev googletest libbenchmark-dev libhwy-dev libsleef-dev tmux
       gnuplot-nox parallel nlohmann-json3-dev libcli11-dev
+      python3-dev pybind11-dev python3-numpy python3-pytest python3-matplotlib  # the Python module and its tests
       munge slurmctld slurmd slurm-client chromium
       clang libclang-rt-14-dev  # clang and its libFuzzer and sanitizer runtimes: scripts/fuzz.sh,
       libomp-14-dev)            # and with LLVM's OpenMP runtime the ThreadSanitizer build of scripts/test.sh

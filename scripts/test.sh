@@ -28,9 +28,9 @@ done
 dir=build/tsan
 CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVALE_TSAN=ON -DTORVALE_BENCH=OFF \
   -DTORVALE_WERROR=ON >/dev/null
-cmake --build "$dir" -j"$jobs" --target test_toolbox test_model test_solvers test_simulation test_fast test_global test_verify test_driver torvale
+cmake --build "$dir" -j"$jobs" --target test_toolbox test_model test_solvers test_simulation test_irf test_fast test_global test_verify test_driver torvale
 echo "== tests: tsan build (threaded tests)"
-threaded='^(Team\.|SolveGlobal\.SameBitsOnAnyNumberOfThreads|Verification\.SameFiguresOnAnyNumberOfThreads|Bases/PoolSystems\.|Cdjac\.Batch|GeneticSearch\.ChildrenEvaluatedAsABatch|Shocks/SimulateOnThreads\.|Calibrations/FastKernel\.AnalyticJacobian|FastMode\.|Shipped/Example\.(LogResultAndTraceAre|FastLogIs)TheSameOnAnyNumberOfThreads)'
+threaded='^(Team\.|SolveGlobal\.SameBitsOnAnyNumberOfThreads|Verification\.SameFiguresOnAnyNumberOfThreads|Bases/PoolSystems\.|Cdjac\.Batch|GeneticSearch\.ChildrenEvaluatedAsABatch|Shocks/SimulateOnThreads\.|ImpulseResponses\.SameBitsOnAnyNumberOfThreads|Calibrations/FastKernel\.AnalyticJacobian|FastMode\.|Shipped/Example\.(LogResultAndTraceAre|FastLogIs)TheSameOnAnyNumberOfThreads)'
 OMP_TOOL_LIBRARIES=/usr/lib/llvm-14/lib/libarcher.so TSAN_OPTIONS=halt_on_error=1:ignore_noninstrumented_modules=1 \
   ctest --test-dir "$dir" --output-on-failure -j"$jobs" -R "$threaded"
 # The readers' fuzz targets, each for a minute (FUZZ_SECONDS), at the same time.

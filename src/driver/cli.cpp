@@ -81,6 +81,41 @@ double parse_accuracy(const std::string& s) {
   return v;
 }
 
+// SHOCK,PERIODS or SHOCK,PERIODS,PATHS; empty: the defaults.
+irf::IrfOptions parse_irf(const std::string& s) {
+  irf::IrfOptions opt;
+  if (s.empty()) return opt;
+  const auto bad = [&](const std::string& why) {
+    return InputError("--irf: " + toolbox::in_quotes(s) + " is not SHOCK,PERIODS or SHOCK,PERIODS,PATHS" +
+                      (why.empty() ? std::string() : ": " + why));
+  };
+  std::vector<std::string> part;
+  std::size_t from = 0;
+  for (std::size_t comma; (comma = s.find(',', from)) != std::string::npos; from = comma + 1)
+    part.push_back(s.substr(from, comma - from));
+  part.push_back(s.substr(from));
+  if (part.size() < 2 || part.size() > 3) throw bad("");
+  char* end = nullptr;
+  errno = 0;
+  opt.shock = std::strtod(part[0].c_str(), &end);
+  if (part[0].empty() || *end != '\0' || errno == ERANGE) throw bad("the shock is no number");
+  const auto whole = [&](const std::string& t, int& v) {
+    errno = 0;
+    const long long n = std::strtoll(t.c_str(), &end, 10);
+    if (t.empty() || *end != '\0' || errno == ERANGE || n < 0 || n > irf::kMostPaths) return false;
+    v = static_cast<int>(n);
+    return true;
+  };
+  if (!whole(part[1], opt.periods)) throw bad("the periods are no whole number");
+  if (part.size() == 3 && !whole(part[2], opt.paths)) throw bad("the paths are no whole number");
+  // The burn-in is the run's, checked with the settings.
+  irf::IrfOptions shape = opt;
+  shape.burn_in = 0;
+  const std::string why = irf::check(shape);
+  if (!why.empty()) throw bad(why);
+  return opt;
+}
+
 std::string parse_name(const std::string& option, const std::string& s) {
   if (s.empty()) throw InputError(option + ": the file name is empty");
   return s;
@@ -138,7 +173,7 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
   app.add_flag("--fast", cl.fast)->disable_flag_override();
   bool no_verify = false;
   app.add_flag("--no-verify", no_verify)->disable_flag_override();
-  std::string seed, threads, start, json, kdomain, report, tolerance, accuracy;
+  std::string seed, threads, start, json, kdomain, report, tolerance, accuracy, irf;
   const auto last = CLI::MultiOptionPolicy::TakeLast;
   app.add_option("--seed", seed)->multi_option_policy(last);
   app.add_option("--threads", threads)->multi_option_policy(last);
@@ -148,6 +183,7 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
   app.add_option("--report", report)->multi_option_policy(last);
   app.add_option("--verify-tolerance", tolerance)->multi_option_policy(last);
   app.add_option("--accuracy", accuracy)->multi_option_policy(last);
+  app.add_option("--irf", irf)->expected(0, 1)->multi_option_policy(last);
 
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   try {
@@ -165,6 +201,7 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
   if (app.count("--kdomain")) cl.kdomain = parse_kdomain(kdomain);
   if (app.count("--report")) cl.report = parse_name("--report", report);
   if (app.count("--verify-tolerance")) cl.verify_tolerance = parse_tolerance(tolerance);
+  if (app.count("--irf")) cl.irf = parse_irf(irf);
   cl.verify = !no_verify;
   if (app.count("--accuracy")) cl.accuracy = parse_accuracy(accuracy);
   if (cl.accuracy && cl.start && *cl.start != kGlobal)
@@ -177,8 +214,7 @@ std::string usage_text() {
   return "Usage: torvale [--seed N] [--threads N] [--fast] [--batch] [--progress] [--stats]\n"
          "               [--report FILE] [--start global|perturbation|FILE] [--json FILE]\n"
          "               [--kdomain LO,HI|auto] [--no-verify] [--verify-tolerance X]\n"
-         "               [--accuracy TOL]\n"
-         "               [--help] [--version]\n"
+         "               [--accuracy TOL] [--irf [SHOCK,PERIODS[,PATHS]]] [--help] [--version]\n"
          "\n"
          "Solves the stochastic growth model with irreversible investment by a\n"
          "Chebyshev projection method, simulates the solution and judges its\n"
@@ -253,6 +289,12 @@ std::string usage_text() {
          "  --verify-tolerance X\n"
          "             the largest relative difference of consumption the verification\n"
          "             accepts (0 < X < 1; default 0.005, half a percent)\n"
+         "  --irf [SHOCK,PERIODS[,PATHS]]\n"
+         "             impulse responses of the solution: PATHS states (default 1000)\n"
+         "             drawn from the ergodic set after ta periods, each followed with\n"
+         "             and without an extra innovation of SHOCK standard deviations\n"
+         "             (default 1) of either sign for PERIODS periods (default 40);\n"
+         "             into the JSON (\"irf\") and the report; the log is unchanged\n"
          "  --help     show this text\n"
          "  --version  show the version\n"
          "\n"

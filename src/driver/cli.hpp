@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "irf/impulse_response.hpp"
+
 namespace torvale::driver {
 
 // The bounds of capital as multiples of the steady state (--kdomain LO,HI),
@@ -30,6 +32,8 @@ struct CommandLine {
   bool verify = true;                      // --no-verify: no comparison with the global solution
   std::optional<double> verify_tolerance;  // --verify-tolerance X: relative difference of c allowed
   std::optional<double> accuracy;          // --accuracy TOL: the smallest basis whose Euler errors meet TOL
+  // --irf [SHOCK,PERIODS[,PATHS]]: the impulse responses (burn_in is the run's ta)
+  std::optional<irf::IrfOptions> irf;
 };
 
 // The most threads --threads accepts.

@@ -117,6 +117,7 @@ int main(int argc, char** argv) {
       options.verify = cl.verify;
       options.accuracy = cl.accuracy;
       if (cl.verify_tolerance) options.verify_tolerance = *cl.verify_tolerance;
+      options.irf = cl.irf;
       status = driver::TORVALE(console, rng, err, &figures, outputs.empty() ? nullptr : &outputs, options);
       // The line ends before the window's text goes to standard output.
       if (driver::StatusLine* line = console.status_line()) line->finish();

@@ -106,6 +106,8 @@ results::ResultDocument result_document(const model::ModelState& ms, const resul
   if (outcome.global) doc.global = &*outcome.global;
   if (outcome.verification) doc.verification = &*outcome.verification;
   if (outcome.accuracy) doc.accuracy = &*outcome.accuracy;
+  doc.irf_asked = outcome.irf_asked;
+  if (outcome.irf) doc.irf = &*outcome.irf;
   return doc;
 }
 

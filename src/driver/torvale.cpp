@@ -19,6 +19,7 @@
 #include "driver/solver_progress.hpp"
 #include "driver/solver_settings.hpp"
 #include "driver/work_budget.hpp"
+#include "irf/impulse_response.hpp"
 #include "results/stored_solution.hpp"
 #include "start/continuation.hpp"
 #include "start/global_start.hpp"
@@ -99,7 +100,16 @@ std::string euler_errors_text(const RunStats& figures) {
 int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err, RunStats* figures,
             results::RunOutput* output, const RunOptions& options) {
   const RunFiles files;
+  // The impulse responses draw from a stream of their own, started as the
+  // run's, so that the run's own draws stay as they are.
+  numlib::RandomStream irf_rng = rng;
   model::ModelState ms = load_settings(files, console);
+  std::optional<irf::IrfOptions> irf_options = options.irf;
+  if (irf_options) {
+    irf_options->burn_in = ms.ta;
+    const std::string why = irf::check(*irf_options);
+    if (!why.empty()) throw InputError("--irf with ta=" + std::to_string(ms.ta) + ": " + why);
+  }
   const bool auto_kdomain = options.kdomain && options.kdomain->automatic;
   if (options.kdomain && !auto_kdomain) {
     ms.kdomain_lo = options.kdomain->lo;
@@ -334,6 +344,12 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
       }
     }
   }
+
+  // After everything the log reports: the responses write nothing to it.
+  outcome.irf_asked = irf_options.has_value();
+  if (irf_options && outcome.simulation)
+    outcome.irf =
+        irf::impulse_responses(state, outcome.solve.solution.data(), *irf_options, irf_rng, workers.team);
 
   report.settings(state, outcome.accuracy.has_value());
   log.close();

@@ -56,6 +56,9 @@ struct RunOptions {
   bool verify = true;                // the accepted solution compared with the global solution
   double verify_tolerance = 0.005;   // the relative difference of consumption it accepts
   std::optional<double> accuracy;    // --accuracy: the basis searched for this largest Euler error
+  // The impulse responses of the accepted solution (--irf), on their own
+  // stream started as the run's; burn_in is taken from the settings' ta.
+  std::optional<irf::IrfOptions> irf;
 };
 
 // Runs in the working directory: reads Parameters.txt (and ParIni.txt,

@@ -9,6 +9,7 @@
 #include "diagnostics/euler_errors.hpp"
 #include "report/figures.hpp"
 #include "report/format.hpp"
+#include "report/irf_figures.hpp"
 #include "report/slices.hpp"
 #include "report/tables.hpp"
 #include "toolbox/atomic_file.hpp"
@@ -242,6 +243,30 @@ std::string simulation_section(const results::FinishedRun& run, const SimulatedE
   return h + "</div>\n</section>\n";
 }
 
+// The responses' figures are svg[first], svg[first + 1] and svg[first + 2].
+std::string irf_section(const irf::ImpulseResponses& r, const std::vector<std::string>& svg,
+                        std::size_t first) {
+  std::string lost;
+  if (r.abandoned > 0)
+    lost = cat(" (", counted(r.abandoned, "path", "paths"), " where the policy failed left out)");
+  std::string h = cat(
+      "<section id=\"irf\">\n<h2>4 Impulse responses</h2>\n<p>From ", whole(r.valid_paths), " paths", lost,
+      " drawn from the ergodic set (", whole(r.options.burn_in), " periods from the steady state, seed ",
+      std::to_string(r.seed), "), each followed with and without an extra innovation of ",
+      fixed(r.options.shock, 2),
+      " standard deviations in period 0 and the same innovations after it: the mean of 100 (ln "
+      "x<sub>shocked</sub> \u2212 ln x<sub>base</sub>) for consumption, capital (at the start of the period) "
+      "and output, and for gross investment the mean difference in percent of the mean base investment. "
+      "Investment cannot fall below zero, so a negative shock is met by less investment only as far as the "
+      "constraint lets it.</p>\n<div class=\"figures\">\n");
+  h += figure_html(svg[first], "The responses to the positive shock.");
+  h += figure_html(svg[first + 1], "The responses to the negative shock, on the same scale.");
+  h += figure_html(svg[first + 2],
+                   "The share of the paths on which gross investment is zero (the constraint binds), period "
+                   "by period: without the shock (dashed) and after each shock.");
+  return h + "</div>\n</section>\n";
+}
+
 std::string appendix(const results::FinishedRun& run) {
   return cat(
       "<section id=\"appendix\">\n<h2>Appendix: coefficients</h2>\n",
@@ -279,12 +304,20 @@ std::string report_page(const results::FinishedRun& run, const PageOptions& opti
     figures.push_back(verification_figure(ms, slices, out.verification_slices, out.verification->tolerance));
     verification_svg = static_cast<int>(figures.size()) - 1;
   }
+  std::size_t irf_svg = 0;
+  if (out.irf) {
+    irf_svg = figures.size();
+    figures.push_back(irf_figure(*out.irf, true));
+    figures.push_back(irf_figure(*out.irf, false));
+    figures.push_back(irf_binding_figure(*out.irf));
+  }
   const std::vector<std::string> svg =
       programs.empty() ? plot::render_svgs(figures, options.gnuplot) : plot::render_svgs(figures, programs);
 
   std::string h = cat(head(ms), "<body>\n", header(run, options), settings_section(run),
                       solution_section(run, slices, svg, verification_svg));
   if (simulated) h += simulation_section(run, errors, svg);
+  if (out.irf) h += irf_section(*out.irf, svg, irf_svg);
   return cat(h, appendix(run), "</body>\n</html>\n");
 }
 

@@ -146,14 +146,45 @@ json verification_json(const model::ModelState& ms, const verify::Verification& 
           {"chain", v.chain ? difference_json(ms, *v.chain) : json(nullptr)}};
 }
 
+json series(const std::vector<double>& v) {
+  json a = json::array();
+  for (const double x : v) a.push_back(figure(x));
+  return a;
+}
+
+json response_json(const irf::Response& r) {
+  return {{"consumption", series(r.consumption)},
+          {"capital", series(r.capital)},
+          {"output", series(r.output)},
+          {"investment", series(r.investment)},
+          {"binding_share", series(r.binding_share)}};
+}
+
 }  // namespace
+
+json irf_json(const irf::ImpulseResponses& r) {
+  return {
+      {"shock", r.options.shock},
+      {"periods", r.options.periods},
+      {"paths", r.options.paths},
+      {"burn_in", r.options.burn_in},
+      {"seed", r.seed},
+      {"valid_paths", r.valid_paths},
+      {"abandoned", r.abandoned},
+      {"positive", response_json(r.positive)},
+      {"negative", response_json(r.negative)},
+      {"base", {{"investment", series(r.base_investment)}, {"binding_share", series(r.base_binding_share)}}}};
+}
 
 json basis_json(const model::Basis& b) {
   if (b.complete) return {{"kind", "complete"}, {"degree", b.degree}};
   return {{"kind", "tensor"}, {"degree1", b.degree1}, {"degree2", b.degree2}};
 }
 
-json to_json(const ResultDocument& doc) {
+namespace {
+
+// Every part but the impulse responses.
+json parts_json(const ResultDocument& doc) {
   const model::ModelState& ms = *doc.model;
   json solver = {{"name", doc.solver.name},         {"code", doc.solver.code},
                  {"message", doc.solver.message},   {"iterations", doc.solver.iterations},
@@ -188,6 +219,14 @@ json to_json(const ResultDocument& doc) {
           {"global", doc.global ? global_record_json(ms, *doc.global) : json(nullptr)},
           {"verification", doc.verification ? verification_json(ms, *doc.verification) : json(nullptr)},
           {"accuracy", doc.accuracy ? accuracy_json(*doc.accuracy) : json(nullptr)}};
+}
+
+}  // namespace
+
+json to_json(const ResultDocument& doc) {
+  json j = parts_json(doc);
+  if (doc.irf_asked) j["irf"] = doc.irf ? irf_json(*doc.irf) : json(nullptr);
+  return j;
 }
 
 void write_result(const std::string& path, const ResultDocument& doc) {

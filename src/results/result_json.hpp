@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "irf/impulse_response.hpp"
 #include "model/model_state.hpp"
 #include "start/coefficient_map.hpp"
 #include "start/continuation.hpp"
@@ -77,6 +78,10 @@ struct ResultDocument {
   const GlobalRecord* global = nullptr;                // when the run solved the model globally
   const verify::Verification* verification = nullptr;  // when the accepted solution was verified
   const AccuracyRecord* accuracy = nullptr;            // when the basis was chosen for an accuracy target
+  // The impulse responses: the key "irf" only when the run asked for them
+  // (null when it did not get so far), so that other documents keep their keys.
+  bool irf_asked = false;
+  const irf::ImpulseResponses* irf = nullptr;
 };
 
 nlohmann::json to_json(const ResultDocument& doc);
@@ -88,5 +93,9 @@ void write_result(const std::string& path, const ResultDocument& doc);
 
 // The JSON of one basis: {"kind": "tensor", "degree1", "degree2"} or {"kind": "complete", "degree"}.
 nlohmann::json basis_json(const model::Basis& b);
+
+// The JSON of impulse responses: the options, the seed and the paths, and
+// per sign the responses period by period (non-finite figures null).
+nlohmann::json irf_json(const irf::ImpulseResponses& r);
 
 }  // namespace torvale::results

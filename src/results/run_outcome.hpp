@@ -9,6 +9,7 @@
 #include "diagnostics/equilibrium_check.hpp"
 #include "diagnostics/euler_errors.hpp"
 #include "global/solve_global.hpp"
+#include "irf/impulse_response.hpp"
 #include "simulation/path_records.hpp"
 #include "simulation/summary.hpp"
 #include "solvers/summary.hpp"
@@ -110,6 +111,10 @@ struct RunOutcome {
   // The simulated states of the Euler errors (check.simulated); kept, like
   // paths, only when an output asked for them.
   std::vector<diagnostics::State> simulated_states;
+  // The impulse responses of the accepted solution (--irf): asked for, and
+  // set when the model was simulated.
+  bool irf_asked = false;
+  std::optional<irf::ImpulseResponses> irf;
 
   // Whether the run goes on with its solution, simulated and checked: the
   // solver ended normally, or the continuation reached the settings' model

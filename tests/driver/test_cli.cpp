@@ -54,6 +54,28 @@ TEST(CommandLine, ReadsTheGlobalStartTheAutomaticDomainAndTheVerification) {
 }
 
 // The messages of a command line that cannot be run, each one line.
+TEST(CommandLine, ReadsTheImpulseResponsesWithOrWithoutTheirSettings) {
+  EXPECT_FALSE(parse({"--batch"}).irf);
+  const irf::IrfOptions defaults;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--irf"}, {"--irf", "--batch"}, {"--batch", "--irf", "--json", "r.json"}}) {
+    const CommandLine cl = parse(args);
+    ASSERT_TRUE(cl.irf);
+    EXPECT_EQ(cl.irf->shock, defaults.shock);
+    EXPECT_EQ(cl.irf->periods, defaults.periods);
+    EXPECT_EQ(cl.irf->paths, defaults.paths);
+  }
+  EXPECT_TRUE(parse({"--irf", "--batch"}).batch);
+  const CommandLine two = parse({"--irf", "0.5,20"});
+  EXPECT_EQ(two.irf->shock, 0.5);
+  EXPECT_EQ(two.irf->periods, 20);
+  EXPECT_EQ(two.irf->paths, defaults.paths);
+  const CommandLine three = parse({"--irf=2,12,300"});
+  EXPECT_EQ(three.irf->shock, 2.0);
+  EXPECT_EQ(three.irf->periods, 12);
+  EXPECT_EQ(three.irf->paths, 300);
+}
+
 TEST(CommandLine, RejectsWhatItCannotRunWithOneLine) {
   struct Case {
     std::vector<std::string> args;
@@ -73,6 +95,19 @@ TEST(CommandLine, RejectsWhatItCannotRunWithOneLine) {
       {{"--start"}, "--start: global, perturbation or a file must follow"},
       {{"--start="}, "--start: the file name is empty"},
       {{"--json="}, "--json: the file name is empty"},
+      {{"--irf", "1"}, "--irf: \"1\" is not SHOCK,PERIODS or SHOCK,PERIODS,PATHS"},
+      {{"--irf", "x,40"},
+       "--irf: \"x,40\" is not SHOCK,PERIODS or SHOCK,PERIODS,PATHS: the shock is no number"},
+      {{"--irf", "1,40,1e3"},
+       "--irf: \"1,40,1e3\" is not SHOCK,PERIODS or SHOCK,PERIODS,PATHS: the paths are no whole number"},
+      {{"--irf", "0,40"},
+       "--irf: \"0,40\" is not SHOCK,PERIODS or SHOCK,PERIODS,PATHS: shock: 0 is not inside (0, 10], the "
+       "size "
+       "of the extra innovation in its standard deviations"},
+      {{"--irf", "1,0"},
+       "--irf: \"1,0\" is not SHOCK,PERIODS or SHOCK,PERIODS,PATHS: periods: 0 is not a whole number from 1 "
+       "to "
+       "10000"},
       {{"--report"}, "--report: a file name must follow"},
       {{"--report="}, "--report: the file name is empty"},
       {{"--json"}, "--json: a file name must follow"},

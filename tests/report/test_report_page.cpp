@@ -10,6 +10,7 @@
 #include "diagnostics/equilibrium_check.hpp"
 #include "diagnostics/simulated_states.hpp"
 #include "global/solve_global.hpp"
+#include "irf/impulse_response.hpp"
 #include "numlib/errors.hpp"
 #include "numlib/random.hpp"
 #include "report/report_page.hpp"
@@ -99,6 +100,34 @@ TEST(ReportPage, VerifiedRunShowsTheDifferenceFromTheGlobalSolution) {
   EXPECT_NE(page.find("<title>Consumption against the global solution</title>"), std::string::npos);
   EXPECT_NE(page.find("Against the global solution (tolerance 0.50 %)"), std::string::npos);
   EXPECT_NE(page.find("over the central region (441 states): largest"), std::string::npos);
+}
+
+// A run with --irf: its own section after the simulation, the two responses
+// and the binding share beneath, and nothing else of the page changed.
+TEST(ReportPage, ImpulseResponsesStandInTheirOwnSection) {
+  ClosedFormRun run(true);
+  const std::string without = report_page(run.finished(0), {"torvale test", {}});
+  irf::IrfOptions opt;
+  opt.periods = 8;
+  opt.paths = 50;
+  opt.burn_in = 10;
+  numlib::RandomStream rng(4711);
+  run.outcome.irf =
+      irf::impulse_responses(run.ms, run.outcome.solve.solution.data(), opt, rng, toolbox::Team(1));
+  const std::string page = report_page(run.finished(0), {"torvale test", {}});
+  EXPECT_EQ(count(page, "<figure><svg"), 11);
+  EXPECT_EQ(count(page, "id=\"irf\""), 1);
+  EXPECT_LT(page.find("id=\"simulation\""), page.find("id=\"irf\""));
+  EXPECT_LT(page.find("id=\"irf\""), page.find("id=\"appendix\""));
+  for (const char* title :
+       {"<title>A positive shock of 1.00 s.d.</title>", "<title>A negative shock of 1.00 s.d.</title>",
+        "<title>Paths on which investment is zero</title>"})
+    EXPECT_NE(page.find(title), std::string::npos) << title;
+  EXPECT_NE(
+      page.find("From 50 paths drawn from the ergodic set (10 periods from the steady state, seed 4711)"),
+      std::string::npos);
+  const std::size_t section = page.find("<section id=\"irf\">");
+  EXPECT_EQ(page.substr(0, section), without.substr(0, without.find("<section id=\"appendix\">")));
 }
 
 TEST(ReportPage, UnsolvedRunShowsItsLastIterateWithoutSimulation) {

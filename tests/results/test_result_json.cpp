@@ -139,6 +139,33 @@ TEST(ResultJson, HoldsEveryKeyOfTheContract) {
   EXPECT_TRUE(j["simulation"]["sd"]["consumption"].is_null());
 }
 
+// The responses only in a document that asked for them: null when the run
+// did not get so far, and otherwise every period of both signs.
+TEST(ResultJson, ImpulseResponsesOnlyWhenAsked) {
+  const model::ModelState ms = testing::tensor_model(4, 4);
+  ResultDocument doc = document(ms);
+  EXPECT_FALSE(to_json(doc).contains("irf"));
+  doc.irf_asked = true;
+  EXPECT_TRUE(to_json(doc)["irf"].is_null());
+  irf::ImpulseResponses r;
+  r.options.periods = 3;
+  r.seed = 17;
+  r.valid_paths = 999;
+  r.abandoned = 1;
+  r.positive = {{0.5, 0.4, 0.3}, {0.0, 0.1, 0.2}, {0.5, 0.45, 0.4}, {2.0, 1.5, NAN}, {0.0, 0.0, 0.1}};
+  r.negative = r.positive;
+  r.base_binding_share = {0.0, 0.0, 0.05};
+  r.base_investment = {0.1, 0.1, 0.1};
+  doc.irf = &r;
+  const json j = to_json(doc)["irf"];
+  EXPECT_EQ(keys(j), (std::set<std::string>{"shock", "periods", "paths", "burn_in", "seed", "valid_paths",
+                                            "abandoned", "positive", "negative", "base"}));
+  EXPECT_EQ(j["seed"], 17);
+  EXPECT_EQ(j["positive"]["consumption"], json({0.5, 0.4, 0.3}));
+  EXPECT_EQ(j["positive"]["investment"], json({2.0, 1.5, nullptr}));  // a figure that does not exist
+  EXPECT_EQ(j["base"]["binding_share"], json({0.0, 0.0, 0.05}));
+}
+
 TEST(ResultJson, AFileThatCannotBeWrittenIsNamed) {
   testing::TempDir dir;
   const model::ModelState ms = testing::tensor_model(2, 2);
