@@ -8,10 +8,10 @@
 #include <utility>
 
 #include "diagnostics/euler_errors.hpp"
-#include "driver/console_progress.hpp"
-#include "driver/observer_tee.hpp"
+#include "display/console_progress.hpp"
+#include "display/observer_tee.hpp"
+#include "display/solver_progress.hpp"
 #include "driver/pipeline.hpp"
-#include "driver/solver_progress.hpp"
 #include "driver/work_budget.hpp"
 #include "start/continuation.hpp"
 #include "start/global_start.hpp"
@@ -30,16 +30,16 @@ constexpr std::int32_t kStateSeed = 20270106;
 constexpr int kTryNewtonSteps = 100;
 
 // The window of the solvers, and the log lines of the try kept for later.
-class TryProgress final : public ProgressSink {
+class TryProgress final : public display::ProgressSink {
  public:
-  explicit TryProgress(Console& console) : window_(console, nullptr) {}
+  explicit TryProgress(display::Console& console) : window_(console, nullptr) {}
   void clear() override { window_.clear(); }
   void at(int row, int col, std::string_view line) override { window_.at(row, col, line); }
   void log(std::string_view line) override { lines_.emplace_back(line); }
   std::vector<std::string> take_lines() { return std::move(lines_); }
 
  private:
-  ConsoleProgress window_;
+  display::ConsoleProgress window_;
   std::vector<std::string> lines_;
 };
 
@@ -52,8 +52,9 @@ std::string figure(double v) {
 }  // namespace
 
 AccuracySolve solve_for_accuracy(const model::ModelState& target, const accuracy::AccuracyOptions& options,
-                                 const solvers::QnOptions& qn, const GlobalStage& global, Console& console,
-                                 const toolbox::Team& team, bool fast, solvers::IterationObserver* also) {
+                                 const solvers::QnOptions& qn, const GlobalStage& global,
+                                 display::Console& console, const toolbox::Team& team, bool fast,
+                                 solvers::IterationObserver* also) {
   AccuracySolve out;
   const global::GlobalSolution& g = *global.judge.solution;
   // The states of the global economy.
@@ -75,8 +76,8 @@ AccuracySolve solve_for_accuracy(const model::ModelState& target, const accuracy
       states.push_back({z, k});
 
   TryProgress progress(console);
-  SolverProgress drawn(progress);
-  IterationTee observer(drawn, also);
+  display::SolverProgress drawn(progress);
+  display::IterationTee observer(drawn, also);
   double spent = 0.0;
   int iterations = 0;
   std::optional<model::ModelState> current;  // the model of the try being solved

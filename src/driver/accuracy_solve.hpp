@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "accuracy/basis_search.hpp"
-#include "driver/console.hpp"
+#include "display/console.hpp"
 #include "driver/global_stage.hpp"
 #include "model/model_state.hpp"
 #include "results/run_outcome.hpp"
@@ -28,8 +28,8 @@ struct AccuracySolve {
 
 // target: the settings' model (its basis gives the kind); global: its solved global solution.
 AccuracySolve solve_for_accuracy(const model::ModelState& target, const accuracy::AccuracyOptions& options,
-                                 const solvers::QnOptions& qn, const GlobalStage& global, Console& console,
-                                 const toolbox::Team& team, bool fast,
+                                 const solvers::QnOptions& qn, const GlobalStage& global,
+                                 display::Console& console, const toolbox::Team& team, bool fast,
                                  solvers::IterationObserver* also = nullptr);
 
 // The line for standard error (without "torvale: "): the basis chosen and

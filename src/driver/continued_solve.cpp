@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "diagnostics/equilibrium_check.hpp"
-#include "driver/console_progress.hpp"
-#include "driver/observer_tee.hpp"
+#include "display/console_progress.hpp"
+#include "display/observer_tee.hpp"
+#include "display/solver_progress.hpp"
 #include "driver/pipeline.hpp"
-#include "driver/solver_progress.hpp"
 #include "driver/work_budget.hpp"
 #include "toolbox/report.hpp"
 
@@ -21,9 +21,9 @@ constexpr int kLastStageRow = 8;
 
 // The window of the solvers with the stage above its own lines kept in
 // view, and the log lines kept for later instead of written.
-class StageProgress final : public ProgressSink, public start::ContinuationObserver {
+class StageProgress final : public display::ProgressSink, public start::ContinuationObserver {
  public:
-  explicit StageProgress(Console& console) : console_(console), window_(console, nullptr) {}
+  explicit StageProgress(display::Console& console) : console_(console), window_(console, nullptr) {}
 
   void clear() override {
     window_.clear();
@@ -52,8 +52,8 @@ class StageProgress final : public ProgressSink, public start::ContinuationObser
     if (!last_.empty()) window_.at(kLastStageRow, 2, last_);
   }
 
-  Console& console_;
-  ConsoleProgress window_;
+  display::Console& console_;
+  display::ConsoleProgress window_;
   std::string current_, last_;
   std::vector<std::string> lines_;
 };
@@ -73,11 +73,12 @@ std::string stage_text(int index, const start::StageRecord& r) {
 }
 
 ContinuedSolve solve_by_continuation(const model::ModelState& target, const solvers::QnOptions& qn,
-                                     const std::optional<results::StoredSolution>& from, Console& console,
-                                     const toolbox::Team& team, bool fast, solvers::IterationObserver* also) {
+                                     const std::optional<results::StoredSolution>& from,
+                                     display::Console& console, const toolbox::Team& team, bool fast,
+                                     solvers::IterationObserver* also) {
   StageProgress progress(console);
-  SolverProgress drawn(progress);
-  IterationTee observer(drawn, also);
+  display::SolverProgress drawn(progress);
+  display::IterationTee observer(drawn, also);
   ContinuedSolve out;
   std::vector<Kept> kept;  // per stage, in the order they ran
   const start::ContinuationOptions opt;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/console.hpp"
+#include "display/console.hpp"
 #include "model/model_state.hpp"
 #include "results/run_outcome.hpp"
 #include "results/stored_solution.hpp"
@@ -35,8 +35,8 @@ struct ContinuedSolve {
 // work (the run's own team and kernel). also, when given, sees every stage's
 // solver records (the progress line).
 ContinuedSolve solve_by_continuation(const model::ModelState& target, const solvers::QnOptions& qn,
-                                     const std::optional<results::StoredSolution>& from, Console& console,
-                                     const toolbox::Team& team, bool fast = false,
+                                     const std::optional<results::StoredSolution>& from,
+                                     display::Console& console, const toolbox::Team& team, bool fast = false,
                                      solvers::IterationObserver* also = nullptr);
 
 // The --stats line of a stage (without "torvale: ").

@@ -58,7 +58,7 @@ Interrupts::~Interrupts() {
     if (fd >= 0) ::close(fd);
 }
 
-void Interrupts::watch(Console* console) {
+void Interrupts::watch(display::Console* console) {
   const std::lock_guard<std::mutex> lock(mutex_);
   console_ = console;
 }

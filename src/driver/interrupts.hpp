@@ -13,7 +13,7 @@
 #include <optional>
 #include <thread>
 
-#include "driver/console.hpp"
+#include "display/console.hpp"
 
 namespace torvale::driver {
 
@@ -33,7 +33,7 @@ class Interrupts {
 
   // The console whose terminal an interrupt gives back (null: none). The
   // console must stay alive until it is replaced here.
-  void watch(Console* console);
+  void watch(display::Console* console);
 
   // Runs write, the write of a file that states how the run ends (--json,
   // with `status`), so that an interrupt comes either before it is done and
@@ -47,7 +47,7 @@ class Interrupts {
   [[noreturn]] void stop_the_run(int signal);
 
   std::mutex mutex_;  // guards console_; held for good once an interrupt comes
-  Console* console_ = nullptr;
+  display::Console* console_ = nullptr;
   std::timed_mutex commit_;       // held by commit() while it writes, and by an interrupt for good
   std::optional<int> committed_;  // the status the written file states; guarded by commit_
   int signal_fd_ = -1;

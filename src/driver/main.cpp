@@ -13,13 +13,13 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include "display/console.hpp"
+#include "display/progress_window.hpp"
+#include "display/standard_output.hpp"
 #include "driver/cli.hpp"
-#include "driver/console.hpp"
 #include "driver/interrupts.hpp"
 #include "driver/output_files.hpp"
-#include "driver/progress_window.hpp"
 #include "driver/result_document.hpp"
-#include "driver/standard_output.hpp"
 #include "driver/torvale.hpp"
 #include "numlib/errors.hpp"
 #include "numlib/random.hpp"
@@ -43,7 +43,7 @@ int stopped(const std::string& reason) {
 // --help and --version.
 int print(const std::string& text) {
   try {
-    torvale::driver::write_standard_output(text);
+    torvale::display::write_standard_output(text);
   } catch (const torvale::InputError& e) {
     return stopped(e.what());
   }
@@ -54,7 +54,7 @@ int print(const std::string& text) {
 
 int main(int argc, char** argv) {
   using namespace torvale;
-  driver::reserve_standard_descriptors();
+  display::reserve_standard_descriptors();
   // A write beyond the file-size limit then fails with an error we report,
   // instead of killing the run.
   std::signal(SIGXFSZ, SIG_IGN);
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
   {
     // Without the window, a progress line on a standard error that is a
     // terminal, or wherever it goes when asked for.
-    driver::Console console(live, cl.progress || isatty(STDERR_FILENO));
+    display::Console console(live, cl.progress || isatty(STDERR_FILENO));
     interrupts.watch(&console);
     struct Unwatch {
       driver::Interrupts& interrupts;
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     numlib::RandomStream rng;
     if (cl.seed) rng.RNSET(*cl.seed);
     numlib::ErrorState err;
-    if (driver::StatusLine* line = console.status_line()) err.set_stream(&line->stream());
+    if (display::StatusLine* line = console.status_line()) err.set_stream(&line->stream());
     try {
       std::optional<htmlreport::ReportFile> report;
       std::optional<driver::JsonOutput> json;
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
       options.irf = cl.irf;
       status = driver::TORVALE(console, rng, err, &figures, outputs.empty() ? nullptr : &outputs, options);
       // The line ends before the window's text goes to standard output.
-      if (driver::StatusLine* line = console.status_line()) line->finish();
+      if (display::StatusLine* line = console.status_line()) line->finish();
       // The result states the exit status, so it is written when nothing else
       // can fail: after the window's text on standard output, or, in the live
       // window, before its prompt waits for Enter. An interrupt after it ends
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
         if (json && json->formed()) interrupts.commit([&] { json->save(status); }, status);
       };
       if (console.live()) save();
-      driver::end_of_program(console);
+      display::end_of_program(console);
       if (!console.live()) save();
     } catch (const InputError& e) {
       failure = e.what();

@@ -102,13 +102,13 @@ void RunReport::solution(const model::ModelState& ms, const std::vector<double>&
 }
 
 void RunReport::run_time(double seconds) {
-  const CursorRecord cur = console_.get_cursor();
+  const display::CursorRecord cur = console_.get_cursor();
   console_.set_cursor(cur.row + 1, cur.col);
   both("Run time=" + toolbox::ELAPSEDTIME(static_cast<float>(seconds)));
 }
 
 void RunReport::simulation_begins() {
-  const CursorRecord cur = console_.get_cursor();
+  const display::CursorRecord cur = console_.get_cursor();
   console_.set_cursor(cur.row + 1, 2);
   window("Simulate the model. Please wait");
 }

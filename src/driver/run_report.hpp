@@ -5,7 +5,7 @@
 // goes.
 #include <vector>
 
-#include "driver/console.hpp"
+#include "display/console.hpp"
 #include "model/model_state.hpp"
 #include "results/run_outcome.hpp"
 #include "toolbox/runlog.hpp"
@@ -15,7 +15,7 @@ namespace torvale::driver {
 class RunReport {
  public:
   // channel: the progress window.
-  RunReport(Console& console, toolbox::RunLog& log, int channel)
+  RunReport(display::Console& console, toolbox::RunLog& log, int channel)
       : console_(console), log_(log), channel_(channel) {}
 
   // The log's first line.
@@ -42,7 +42,7 @@ class RunReport {
   void statistics(const results::SolveOutcome& outcome);
   void solution(const model::ModelState& ms, const std::vector<double>& par);
 
-  Console& console_;
+  display::Console& console_;
   toolbox::RunLog& log_;
   int channel_;
 };

@@ -7,16 +7,16 @@
 #include <utility>
 
 #include "diagnostics/simulated_states.hpp"
+#include "display/console_progress.hpp"
+#include "display/observer_tee.hpp"
+#include "display/progress_window.hpp"
+#include "display/run_progress.hpp"
+#include "display/solver_progress.hpp"
 #include "driver/accuracy_solve.hpp"
-#include "driver/console_progress.hpp"
 #include "driver/continued_solve.hpp"
 #include "driver/global_stage.hpp"
-#include "driver/observer_tee.hpp"
 #include "driver/pipeline.hpp"
-#include "driver/progress_window.hpp"
-#include "driver/run_progress.hpp"
 #include "driver/run_report.hpp"
-#include "driver/solver_progress.hpp"
 #include "driver/solver_settings.hpp"
 #include "driver/work_budget.hpp"
 #include "irf/impulse_response.hpp"
@@ -97,7 +97,7 @@ std::string euler_errors_text(const RunStats& figures) {
   return line;
 }
 
-int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err, RunStats* figures,
+int TORVALE(display::Console& console, numlib::RandomStream& rng, numlib::ErrorState& err, RunStats* figures,
             results::RunOutput* output, const RunOptions& options) {
   const RunFiles files;
   // The impulse responses draw from a stream of their own, started as the
@@ -139,8 +139,8 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
   if (output) output->run_starts(ms);
 
   // The run time covers everything from the window's opening to the solution report.
-  INITIALSETTINGS(console);
-  MAKESMALLWINDOW(console, kWindow, "Program Progress", 2);
+  display::INITIALSETTINGS(console);
+  display::MAKESMALLWINDOW(console, kWindow, "Program Progress", 2);
   toolbox::RunClock clock;
   clock.start();
 
@@ -212,12 +212,12 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
   const model::ModelState& state = ms;  // read-only from here on
 
   Workers workers(state, team, options.fast);
-  ConsoleProgress sink(console, &log);
-  SolverProgress window(sink);
+  display::ConsoleProgress sink(console, &log);
+  display::SolverProgress window(sink);
   // The progress line, when the console has one, sees what the window sees.
-  std::optional<RunProgress> line;
+  std::optional<display::RunProgress> line;
   if (console.status_line()) line.emplace(*console.status_line(), search ? search->ngen : 0, state.nofs);
-  IterationTee progress(window, line ? &*line : nullptr);
+  display::IterationTee progress(window, line ? &*line : nullptr);
 
   long long stage_residuals = 0;
   // The search draws from the shuffled generator, started where the run's
@@ -312,7 +312,7 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
     report.simulation_begins();
     if (line) line->simulation_begins();
     diagnostics::SimulatedStates states(state, kSimulatedErrorStates);
-    PathTee observers(states, line ? &*line : nullptr);
+    display::PathTee observers(states, line ? &*line : nullptr);
     simulation::PathRecords* records = arrays.records ? &*arrays.records : nullptr;
     outcome.simulation =
         shuffled ? simulate(state, workers, outcome.solve, *shuffled, err, arrays.paths, &observers, records)

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "diagnostics/euler_errors.hpp"
+#include "display/console.hpp"
 #include "driver/cli.hpp"
-#include "driver/console.hpp"
 #include "numlib/errors.hpp"
 #include "numlib/random.hpp"
 #include "results/run_output.hpp"
@@ -66,7 +66,8 @@ struct RunOptions {
 // LogFile.txt. Returns kExitNormal, kExitNoSolution or kExitCheckFailed;
 // input errors throw InputError, fatal library errors numlib::FatalError.
 // output, when given, is written from the run's records after the log.
-int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err, RunStats* figures = nullptr,
-            results::RunOutput* output = nullptr, const RunOptions& options = {});
+int TORVALE(display::Console& console, numlib::RandomStream& rng, numlib::ErrorState& err,
+            RunStats* figures = nullptr, results::RunOutput* output = nullptr,
+            const RunOptions& options = {});
 
 }  // namespace torvale::driver

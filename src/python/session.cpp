@@ -8,11 +8,11 @@
 #include <utility>
 
 #include "diagnostics/simulated_states.hpp"
-#include "driver/console.hpp"
+#include "display/console.hpp"
+#include "display/progress_window.hpp"
 #include "driver/continued_solve.hpp"
 #include "driver/global_stage.hpp"
 #include "driver/pipeline.hpp"
-#include "driver/progress_window.hpp"
 #include "driver/result_document.hpp"
 #include "driver/solver_settings.hpp"
 #include "driver/startup.hpp"
@@ -286,9 +286,9 @@ Solution solve(const Settings& settings, const SolveOptions& options) {
     solve_from(std::move(global_fit));
     outcome.start.global_fit = true;
   } else if (continued) {
-    driver::Console console(false, false);
-    driver::INITIALSETTINGS(console);
-    driver::MAKESMALLWINDOW(console, 10, "Program Progress", 2);
+    display::Console console(false, false);
+    display::INITIALSETTINGS(console);
+    display::MAKESMALLWINDOW(console, 10, "Program Progress", 2);
     const std::optional<results::StoredSolution> from =
         options.start == Start::solution ? options.from : std::nullopt;
     driver::ContinuedSolve cont =

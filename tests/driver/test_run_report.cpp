@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/console.hpp"
-#include "driver/progress_window.hpp"
+#include "display/console.hpp"
+#include "display/progress_window.hpp"
 #include "driver/run_report.hpp"
 #include "support/temp_dir.hpp"
 #include "toolbox/runlog.hpp"
@@ -24,8 +24,8 @@ std::string logged(Write write) {
   const testing::TempDir dir;
   toolbox::RunLog log;
   log.open(dir.file("LogFile.txt"));
-  Console console(false);
-  MAKESMALLWINDOW(console, kChannel, "Program Progress", 2);
+  display::Console console(false);
+  display::MAKESMALLWINDOW(console, kChannel, "Program Progress", 2);
   RunReport report(console, log, kChannel);
   write(report);
   log.close();

@@ -17,12 +17,13 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <stdexcept>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/eventually.hpp"
 #include "support/temp_dir.hpp"
 
 namespace torvale::testing {
@@ -209,15 +210,6 @@ inline RunResult run_launched(const TempDir& dir, const Launch& how) {
   RunResult r = finish(start_torvale(dir, how));
   if (how.out && *how.out == "stdout.txt") r.out = dir.read("stdout.txt");
   return r;
-}
-
-// Polls until seen() holds, up to about a minute; false when it never did.
-inline bool eventually(const std::function<bool()>& seen) {
-  for (int i = 0; i < 1200; ++i) {
-    if (seen()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
 }
 
 inline bool have_tmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }

@@ -10,7 +10,7 @@
 
 #include <functional>
 
-#include "driver/console.hpp"
+#include "display/console.hpp"
 #include "driver/solver_settings.hpp"
 #include "driver/startup.hpp"
 #include "driver/torvale.hpp"
@@ -113,7 +113,7 @@ TEST(MemoryNeed, EstimateCoversThePeakHeapOfARunAndLittleMore) {
     ASSERT_NE(need.largest_part(), nullptr);
     EXPECT_GE(need.largest_part()->bytes, 1.0e7) << "the case does not make its arrays large";
 
-    driver::Console console(false);
+    display::Console console(false);
     numlib::RandomStream rng;
     numlib::ErrorState err;
     const long long before = testing::restart_peak();

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/progress_sink.hpp"
+#include "display/progress_sink.hpp"
 
 namespace torvale::testing {
 
@@ -21,7 +21,7 @@ inline std::ostream& operator<<(std::ostream& os, const Line& l) {
   return os << "(" << l.row << "," << l.col << ") \"" << l.text << "\"";
 }
 
-class ProgressRecorder final : public driver::ProgressSink {
+class ProgressRecorder final : public display::ProgressSink {
  public:
   // Every call in order as one text: "clear", "at r,c|<line>", "log|<line>".
   std::vector<std::string> events;

@@ -1,9 +1,9 @@
-#include "driver/activity.hpp"
+#include "display/activity.hpp"
 
 #include <cmath>
 #include <cstdio>
 
-namespace torvale::driver {
+namespace torvale::display {
 
 namespace {
 
@@ -48,4 +48,4 @@ std::string activity_text(const Activity& a, double seconds) {
   return line + ", " + elapsed(seconds) + " elapsed";
 }
 
-}  // namespace torvale::driver
+}  // namespace torvale::display

@@ -8,12 +8,12 @@
 #include <mutex>
 #include <string_view>
 
-#include "driver/status_line.hpp"
-#include "driver/terminal_display.hpp"
-#include "driver/window_model.hpp"
+#include "display/status_line.hpp"
+#include "display/terminal_display.hpp"
+#include "display/window_model.hpp"
 #include "toolbox/settings.hpp"
 
-namespace torvale::driver {
+namespace torvale::display {
 
 class Console : public toolbox::MessageBox {
  public:
@@ -83,4 +83,4 @@ class Console : public toolbox::MessageBox {
   std::unique_ptr<StatusLine> status_;
 };
 
-}  // namespace torvale::driver
+}  // namespace torvale::display

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "driver/console.hpp"
+#include "display/console.hpp"
 
-namespace torvale::driver {
+namespace torvale::display {
 
 // The console's start-up hook: sizes the frame window. Always true.
 bool INITIALSETTINGS(Console& console);
@@ -21,4 +21,4 @@ void MAKESMALLWINDOW(Console& console, int channel, std::string_view title, std:
 // written).
 void end_of_program(Console& console);
 
-}  // namespace torvale::driver
+}  // namespace torvale::display

@@ -1,6 +1,6 @@
-#include "driver/run_progress.hpp"
+#include "display/run_progress.hpp"
 
-namespace torvale::driver {
+namespace torvale::display {
 
 namespace {
 constexpr const char* kNewton = "Newton-Raphson";
@@ -69,4 +69,4 @@ void RunProgress::stage_begins(int stage) {
   line_.update([&](Activity& a) { a.stage = stage; });
 }
 
-}  // namespace torvale::driver
+}  // namespace torvale::display

@@ -1,4 +1,4 @@
-#include "driver/status_line.hpp"
+#include "display/status_line.hpp"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <csignal>
 #include <system_error>
 
-namespace torvale::driver {
+namespace torvale::display {
 
 namespace {
 
@@ -125,4 +125,4 @@ int StatusLine::Buffer::sync() {
   return 0;
 }
 
-}  // namespace torvale::driver
+}  // namespace torvale::display

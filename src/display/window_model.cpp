@@ -1,9 +1,9 @@
-#include "driver/window_model.hpp"
+#include "display/window_model.hpp"
 
 #include <algorithm>
 #include <stdexcept>
 
-namespace torvale::driver {
+namespace torvale::display {
 
 namespace {
 
@@ -226,4 +226,4 @@ const Window& WindowModel::window(int channel) const {
 
 bool WindowModel::has_window(int channel) const { return find(channel) != nullptr; }
 
-}  // namespace torvale::driver
+}  // namespace torvale::display

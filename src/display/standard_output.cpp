@@ -1,4 +1,4 @@
-#include "driver/standard_output.hpp"
+#include "display/standard_output.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 
 #include "toolbox/input_error.hpp"
 
-namespace torvale::driver {
+namespace torvale::display {
 
 void write_standard_output(std::string_view text) {
   errno = 0;
@@ -30,4 +30,4 @@ void reserve_standard_descriptors() {
   }
 }
 
-}  // namespace torvale::driver
+}  // namespace torvale::display

@@ -1,4 +1,4 @@
-#include "driver/terminal_display.hpp"
+#include "display/terminal_display.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -15,7 +15,7 @@
 #define NCURSES_NOMACROS
 #include <ncurses.h>
 
-namespace torvale::driver {
+namespace torvale::display {
 
 namespace {
 
@@ -361,4 +361,4 @@ std::unique_ptr<TerminalDisplay> TerminalDisplay::open(const WindowModel& window
   return std::make_unique<CursesDisplay>(windows, screen);
 }
 
-}  // namespace torvale::driver
+}  // namespace torvale::display

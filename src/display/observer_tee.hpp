@@ -4,7 +4,7 @@
 #include "simulation/path_observer.hpp"
 #include "solvers/observer.hpp"
 
-namespace torvale::driver {
+namespace torvale::display {
 
 class IterationTee final : public solvers::IterationObserver {
  public:
@@ -41,4 +41,4 @@ class PathTee final : public simulation::PathObserver {
   simulation::PathObserver* second_;
 };
 
-}  // namespace torvale::driver
+}  // namespace torvale::display

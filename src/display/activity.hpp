@@ -3,7 +3,7 @@
 // shows it: the phase, its count so far and, where known, of how many.
 #include <string>
 
-namespace torvale::driver {
+namespace torvale::display {
 
 struct Activity {
   enum class Phase { starting, search, solve, check, simulation };
@@ -19,4 +19,4 @@ struct Activity {
 // minutes and seconds, from an hour on in hours, minutes and seconds.
 std::string activity_text(const Activity& a, double seconds);
 
-}  // namespace torvale::driver
+}  // namespace torvale::display

@@ -1,4 +1,4 @@
-#include "driver/console.hpp"
+#include "display/console.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,7 +8,7 @@
 
 #include <unistd.h>
 
-namespace torvale::driver {
+namespace torvale::display {
 
 Console::Console(bool live, bool progress_line) {
   if (live) display_ = TerminalDisplay::open(windows_);
@@ -110,4 +110,4 @@ void Console::abandon() {
   if (status_) status_->abandon();
 }
 
-}  // namespace torvale::driver
+}  // namespace torvale::display

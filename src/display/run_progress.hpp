@@ -3,11 +3,11 @@
 // solvers hand their observer, by the simulation's completed paths and by
 // the run's stages, it keeps the line's activity up to date. Each record
 // costs a lock and a few stores; drawing is the line's own thread's work.
-#include "driver/status_line.hpp"
+#include "display/status_line.hpp"
 #include "simulation/path_observer.hpp"
 #include "solvers/observer.hpp"
 
-namespace torvale::driver {
+namespace torvale::display {
 
 class RunProgress final : public solvers::IterationObserver, public simulation::PathObserver {
  public:
@@ -37,4 +37,4 @@ class RunProgress final : public solvers::IterationObserver, public simulation::
   int paths_;
 };
 
-}  // namespace torvale::driver
+}  // namespace torvale::display

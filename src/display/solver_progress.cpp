@@ -1,10 +1,10 @@
-#include "driver/solver_progress.hpp"
+#include "display/solver_progress.hpp"
 
 #include <string>
 
 #include "toolbox/report.hpp"
 
-namespace torvale::driver {
+namespace torvale::display {
 
 namespace {
 
@@ -108,4 +108,4 @@ solvers::Next SolverProgress::on(const solvers::SearchIteration& it) {
   return solvers::Next::proceed;
 }
 
-}  // namespace torvale::driver
+}  // namespace torvale::display

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-namespace torvale::driver {
+namespace torvale::display {
 
 // Request kind 4 sets position and size (1 minimises, 2 maximises,
 // 3 restores: kept in the record, they change nothing in memory).
@@ -128,4 +128,4 @@ class WindowModel {
   int active_ = -1;  // index into windows_
 };
 
-}  // namespace torvale::driver
+}  // namespace torvale::display

@@ -4,7 +4,7 @@
 // disk, a closed stream or a broken pipe is reported instead of lost.
 #include <string_view>
 
-namespace torvale::driver {
+namespace torvale::display {
 
 // Throws InputError "standard output: <reason>" when the text cannot be written whole.
 void write_standard_output(std::string_view text);
@@ -16,4 +16,4 @@ void write_standard_output(std::string_view text);
 // fails (and is reported) rather than vanishing.
 void reserve_standard_descriptors();
 
-}  // namespace torvale::driver
+}  // namespace torvale::display

@@ -2,10 +2,10 @@
 // The progress lines of the solvers and the search, as the users know them:
 // each iteration record drawn at its rows and columns of the progress window,
 // and the Newton-Raphson lines also in the run log.
-#include "driver/progress_sink.hpp"
+#include "display/progress_sink.hpp"
 #include "solvers/observer.hpp"
 
-namespace torvale::driver {
+namespace torvale::display {
 
 class SolverProgress final : public solvers::IterationObserver {
  public:
@@ -19,4 +19,4 @@ class SolverProgress final : public solvers::IterationObserver {
   ProgressSink& sink_;
 };
 
-}  // namespace torvale::driver
+}  // namespace torvale::display

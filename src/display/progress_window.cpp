@@ -1,10 +1,10 @@
-#include "driver/progress_window.hpp"
+#include "display/progress_window.hpp"
 
 #include <string>
 
-#include "driver/standard_output.hpp"
+#include "display/standard_output.hpp"
 
-namespace torvale::driver {
+namespace torvale::display {
 
 namespace {
 
@@ -65,4 +65,4 @@ void end_of_program(Console& console) {
   write_standard_output(out);
 }
 
-}  // namespace torvale::driver
+}  // namespace torvale::display

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/solver_progress.hpp"
+#include "display/solver_progress.hpp"
 #include "numlib/errors.hpp"
 #include "numlib/random.hpp"
 #include "solvers/mnr.hpp"
@@ -17,7 +17,7 @@
 #include "support/progress_recorder.hpp"
 #include "toolbox/report.hpp"
 
-namespace torvale::driver {
+namespace torvale::display {
 namespace {
 
 using testing::Line;
@@ -228,4 +228,4 @@ TEST(SearchProgress, RedrawsShowTheirAttemptBesideTheMember) {
 }
 
 }  // namespace
-}  // namespace torvale::driver
+}  // namespace torvale::display

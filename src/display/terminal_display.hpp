@@ -13,9 +13,9 @@
 #include <mutex>
 #include <string_view>
 
-#include "driver/window_model.hpp"
+#include "display/window_model.hpp"
 
-namespace torvale::driver {
+namespace torvale::display {
 
 class TerminalDisplay {
  public:
@@ -43,4 +43,4 @@ class TerminalDisplay {
   virtual void abandon() = 0;
 };
 
-}  // namespace torvale::driver
+}  // namespace torvale::display

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "driver/console.hpp"
-#include "driver/console_progress.hpp"
-#include "driver/progress_window.hpp"
+#include "display/console.hpp"
+#include "display/console_progress.hpp"
+#include "display/progress_window.hpp"
 #include "support/temp_dir.hpp"
 #include "toolbox/runlog.hpp"
 
-namespace torvale::driver {
+namespace torvale::display {
 namespace {
 
 constexpr int kChannel = 10;
@@ -323,4 +323,4 @@ TEST(ConsoleEnd, ShowWritesOneErrorLineToStandardError) {
 }
 
 }  // namespace
-}  // namespace torvale::driver
+}  // namespace torvale::display

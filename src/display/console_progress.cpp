@@ -1,6 +1,6 @@
-#include "driver/console_progress.hpp"
+#include "display/console_progress.hpp"
 
-namespace torvale::driver {
+namespace torvale::display {
 
 void ConsoleProgress::clear() { console_.clear(); }
 
@@ -13,4 +13,4 @@ void ConsoleProgress::log(std::string_view line) {
   if (log_ != nullptr) log_->write_line(line);
 }
 
-}  // namespace torvale::driver
+}  // namespace torvale::display

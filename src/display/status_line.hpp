@@ -17,9 +17,9 @@
 #include <string_view>
 #include <thread>
 
-#include "driver/activity.hpp"
+#include "display/activity.hpp"
 
-namespace torvale::driver {
+namespace torvale::display {
 
 class StatusLine {
  public:
@@ -92,4 +92,4 @@ class StatusLine {
   std::thread ticker_;
 };
 
-}  // namespace torvale::driver
+}  // namespace torvale::display

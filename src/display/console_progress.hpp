@@ -3,11 +3,11 @@
 // (lines at fixed rows and columns) and in the run log.
 #include <string_view>
 
-#include "driver/console.hpp"
-#include "driver/progress_sink.hpp"
+#include "display/console.hpp"
+#include "display/progress_sink.hpp"
 #include "toolbox/runlog.hpp"
 
-namespace torvale::driver {
+namespace torvale::display {
 
 class ConsoleProgress final : public ProgressSink {
  public:
@@ -23,4 +23,4 @@ class ConsoleProgress final : public ProgressSink {
   toolbox::RunLog* log_;
 };
 
-}  // namespace torvale::driver
+}  // namespace torvale::display

@@ -3,7 +3,7 @@
 // window (lines at fixed rows and columns) and the run log.
 #include <string_view>
 
-namespace torvale::driver {
+namespace torvale::display {
 
 class ProgressSink {
  public:
@@ -13,4 +13,4 @@ class ProgressSink {
   virtual void log(std::string_view line) = 0;                   // one line of the run log
 };
 
-}  // namespace torvale::driver
+}  // namespace torvale::display
