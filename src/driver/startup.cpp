@@ -2,13 +2,10 @@
 
 #include "model/basis.hpp"
 
-#include <algorithm>
 #include <cerrno>
-#include <charconv>
-#include <cmath>
 #include <cstring>
-#include <limits>
 
+#include "model/settings_table.hpp"
 #include "toolbox/free_form.hpp"
 #include "toolbox/input_error.hpp"
 #include "toolbox/printable.hpp"
@@ -16,10 +13,6 @@
 #include "toolbox/text_file.hpp"
 
 namespace torvale::driver {
-
-using toolbox::GETD;
-using toolbox::GETI;
-using toolbox::GETL;
 
 namespace {
 
@@ -56,42 +49,29 @@ struct Tally {
                          "\"=\", such as \"alpha=\"");
 }
 
+// The reader of a setting's kind.
+toolbox::Lookup lookup(std::string_view name, const std::string& file, bool& v, toolbox::MessageBox& box) {
+  return toolbox::GETL(name, file, v, box);
+}
+toolbox::Lookup lookup(std::string_view name, const std::string& file, std::int32_t& v,
+                       toolbox::MessageBox& box) {
+  return toolbox::GETI(name, file, v, box);
+}
+toolbox::Lookup lookup(std::string_view name, const std::string& file, double& v, toolbox::MessageBox& box) {
+  return toolbox::GETD(name, file, v, box);
+}
+
 }  // namespace
 
 model::ModelState read_parameters(const std::string& file, toolbox::MessageBox& box,
                                   std::vector<std::string>* empty) {
   model::ModelState ms;
   Tally t;
-  const auto logical = [&](const char* name, bool& v) { t.note(name, GETL(name, file, v, box)); };
-  const auto integer = [&](const char* name, std::int32_t& v) { t.note(name, GETI(name, file, v, box)); };
-  const auto real = [&](const char* name, double& v) { t.note(name, GETD(name, file, v, box)); };
-  // The switches and the nodes of the least-squares integral.
-  logical("lsq", ms.lsq);
-  logical("mca", ms.mca);
-  logical("complete", ms.complete);
-  logical("initialize", ms.initialize);
-  integer("knodes", ms.knodes);
-  integer("znodes", ms.znodes);
-  // Only the degree setting of the chosen basis is read.
-  if (ms.complete) {
-    integer("degree", ms.degree);
-  } else {
-    integer("degree1", ms.degree1);
-    integer("degree2", ms.degree2);
+  // In the table's order; of the degrees only those of the chosen basis.
+  for (const model::Setting& s : model::kSettings) {
+    if (!model::is_read(s, ms)) continue;
+    t.note(s.name, model::with_value(s, ms, [&](auto& v) { return lookup(s.name, file, v, box); }));
   }
-  // The simulation, the shock and the economy.
-  integer("nobs", ms.nobs);
-  integer("nofs", ms.nofs);
-  integer("ta", ms.ta);
-  integer("lags", ms.lags);
-  real("size", ms.size);
-  integer("nz", ms.nz);
-  real("alpha", ms.alpha);
-  real("beta", ms.beta);
-  real("eta", ms.eta);
-  real("delta", ms.delta);
-  real("rho", ms.rho);
-  real("sigma", ms.sigma);
   // The boxes have told of each setting; a file without any ends the run here
   // instead of in a check of a value nobody wrote.
   if (t.no_file || t.found == 0) reject_unusable(file, t);
@@ -100,141 +80,11 @@ model::ModelState read_parameters(const std::string& file, toolbox::MessageBox& 
   return ms;
 }
 
-namespace {
-
-// Shortest text that reads back as v.
-std::string num(double v) {
-  char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
-
-// The checks of validate, with the file to name and the settings whose value was empty.
-class Checks {
- public:
-  Checks(const std::string& file, const std::vector<std::string>& empty) : file_(file), empty_(empty) {}
-
-  [[noreturn]] void fail(const std::string& what) const { reject(file_, what); }
-
-  bool is_empty(const char* name) const {
-    return std::find(empty_.begin(), empty_.end(), name) != empty_.end();
-  }
-  // name=value for the messages that name several settings.
-  std::string shown(const char* name, double v) const {
-    return std::string(name) + "=" + (is_empty(name) ? "(empty)" : num(v));
-  }
-
-  void at_least(const char* name, long long value, long long low, const char* why) const {
-    if (value >= low) return;
-    const std::string bound = std::to_string(low);
-    if (is_empty(name))
-      fail(std::string("setting ") + name + ": the value is empty, not a number of at least " + bound + " (" +
-           why + ")");
-    fail(std::string("setting ") + name + ": " + std::to_string(value) + " is below " + bound + ", " + why);
-  }
-  void at_most(const char* name, long long value, long long high, const char* why) const {
-    if (value <= high) return;
-    fail(std::string("setting ") + name + ": " + std::to_string(value) + " is above " + std::to_string(high) +
-         ", " + why);
-  }
-  // low < v < high, or low <= v <= high when closed; written so that NaN fails.
-  void within(const char* name, double v, double low, double high, bool closed, const char* what) const {
-    if (closed ? (v >= low && v <= high) : (v > low && v < high)) return;
-    std::string range(closed ? "[" : "(");
-    range += num(low) + ", " + num(high) + (closed ? "]" : ")");
-    if (is_empty(name))
-      fail(std::string("setting ") + name + ": the value is empty, not a number in " + range +
-           ", the range of " + what);
-    fail(std::string("setting ") + name + ": " + num(v) + " is outside " + range + ", the range of " + what);
-  }
-
- private:
-  const std::string& file_;
-  const std::vector<std::string>& empty_;
-};
-
-}  // namespace
-
-void validate(const model::ModelState& ms, const std::string& file, const std::vector<std::string>& empty,
-              const SizeLimits& limits) {
-  const Checks c(file, empty);
-  // The basis.
-  if (ms.complete) {
-    c.at_least("degree", ms.degree, 1, "the smallest degree of the complete basis");
-  } else {
-    c.at_least("degree1", ms.degree1, 2, "the smallest number of polynomials of the tensor basis");
-    c.at_least("degree2", ms.degree2, 2, "the smallest number of polynomials of the tensor basis");
-  }
-  if (ms.ncoef_wide() > limits.coefficients)
-    c.fail(std::string(ms.complete ? "setting degree: " : "settings degree1, degree2: ") +
-           std::to_string(ms.ncoef_wide()) + " coefficients are more than " +
-           std::to_string(limits.coefficients) + ", the most a run solves for");
-  // The expectation and the least-squares integral.
-  if (ms.mca) {
-    c.at_least("nz", ms.nz, 2, "the smallest Markov chain");
-    c.at_most("nz", ms.nz, limits.markov_states, "the largest Markov chain");
-  }
-  if (ms.lsq) {
-    c.at_least("knodes", ms.knodes, 1, "the least-squares integral needs a node");
-    c.at_least("znodes", ms.znodes, 1, "the least-squares integral needs a node");
-    const std::int64_t nodes = static_cast<std::int64_t>(ms.knodes) * ms.znodes;
-    if (nodes > limits.lsq_nodes)
-      c.fail("settings knodes, znodes: " + std::to_string(nodes) +
-             " nodes of the least-squares integral are more than " + std::to_string(limits.lsq_nodes) +
-             " (each evaluation writes a line per node to " + ms.trace_file + ")");
-  }
-  // The simulation and the accuracy test.
-  c.at_least("ta", ms.ta, 1, "the accuracy test reads the period before the evaluation window");
-  c.at_least("lags", ms.lags, 0, "a number of lags cannot be negative");
-  c.at_most("lags", ms.lags, limits.lags, "the most lags of the accuracy test");
-  c.at_least("nofs", ms.nofs, 1, "there must be a path to simulate");
-  c.at_most("nofs", ms.nofs, limits.paths, "the most paths a run simulates");
-  c.at_least("nobs", ms.nobs, 2, "a standard deviation needs two observations");
-  const std::int64_t instruments = 2 * static_cast<std::int64_t>(ms.lags) + 1;
-  const std::int64_t least_obs = limits.obs_per_instrument * instruments;
-  if (ms.nobs < least_obs)
-    c.fail("setting nobs: " + std::to_string(ms.nobs) + " is below " + std::to_string(least_obs) + ", " +
-           std::to_string(limits.obs_per_instrument) + " observations for each of the " +
-           std::to_string(instruments) +
-           " instruments of the accuracy test (2*lags+1 with lags=" + std::to_string(ms.lags) + ")");
-  if (ms.ntot_wide() > limits.periods)
-    c.fail("settings nobs, ta, lags: a path of " + std::to_string(ms.ntot_wide()) +
-           " periods is longer than " + std::to_string(limits.periods));
-  // Both products stay far inside 64 bits: nofs <= 1e6, ntot <= 1e9, instruments <= 201.
-  const std::int64_t periods = static_cast<std::int64_t>(ms.nofs) * ms.ntot_wide();
-  if (periods > limits.periods)
-    c.fail("settings nofs, nobs, ta, lags: " + std::to_string(ms.nofs) + " paths of " +
-           std::to_string(ms.ntot_wide()) + " periods are " + std::to_string(periods) +
-           " simulated periods, more than " + std::to_string(limits.periods));
-  const std::int64_t steps = static_cast<std::int64_t>(ms.nofs) * ms.nobs * instruments * instruments;
-  if (steps > limits.dm_steps)
-    c.fail("settings nofs, nobs, lags: the accuracy test of " + std::to_string(ms.nofs) + " paths of " +
-           std::to_string(ms.nobs) + " observations on " + std::to_string(instruments) +
-           " instruments takes " + std::to_string(steps) + " multiply-adds, more than " +
-           std::to_string(limits.dm_steps));
-  // The economy.
-  c.within("alpha", ms.alpha, 0.0, 1.0, false, "a capital share");
-  c.within("beta", ms.beta, 0.0, 1.0, false, "a discount factor");
-  c.within("delta", ms.delta, 0.0, 1.0, true, "a depreciation rate");
-  c.within("eta", ms.eta, 0.0, std::numeric_limits<double>::infinity(), false, "the curvature of utility");
-  c.within("rho", ms.rho, -1.0, 1.0, false, "a stationary autocorrelation");
-  // Written so that NaN fails every test.
-  if (!(std::isfinite(ms.zmin) && std::isfinite(ms.zmax) && ms.zmax > ms.zmin))
-    c.fail("settings size, sigma, rho: the z domain [" + num(ms.zmin) + ", " + num(ms.zmax) +
-           "] is not a finite interval of positive width (" + c.shown("size", ms.size) + ", " +
-           c.shown("sigma", ms.sigma) + ", " + c.shown("rho", ms.rho) + ")");
-  if (!(std::isfinite(ms.kstar) && ms.kstar > 0.0 && std::isfinite(ms.chebbox[1]) &&
-        std::isfinite(ms.chebbox[3])))
-    c.fail("settings alpha, beta, delta: the steady-state capital stock " + num(ms.kstar) +
-           " is not finite and positive (" + c.shown("alpha", ms.alpha) + ", " + c.shown("beta", ms.beta) +
-           ", " + c.shown("delta", ms.delta) + ")");
-}
-
 model::ModelState load_parameters(const std::string& file, toolbox::MessageBox& box) {
   std::vector<std::string> empty;
   model::ModelState ms = read_parameters(file, box, &empty);
   ms.derive_domain();
-  validate(ms, file, empty);
+  if (const std::string why = ms.validate(empty); !why.empty()) reject(file, why);
   return ms;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The shared model state: the settings of Parameters.txt and the quantities
 // derived from them. Built and validated once at start-up by the driver and
-// read-only for every model, solver and simulation routine afterwards.
+// read-only for every model, solver and simulation routine afterwards. The
+// settings themselves (names, ranges, meaning) are listed in settings_table.hpp.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,6 +12,17 @@ namespace torvale::model {
 // The k domain without --kdomain: [0.2, 2] times the steady state.
 inline constexpr double kDefaultKDomainLo = 0.2;
 inline constexpr double kDefaultKDomainHi = 2.0;
+
+// The largest sizes the settings make together. Beyond them a run's work or
+// its output cannot sensibly finish; the README lists them with the times
+// they stand for. (The largest value of a single setting is in its range.)
+struct SizeLimits {
+  std::int64_t coefficients = 900;       // ncoef: a 30 x 30 tensor basis, the complete basis of degree 40
+  std::int64_t lsq_nodes = 100000;       // knodes * znodes: lines of Test.txt per least-squares evaluation
+  std::int64_t periods = 1000000000;     // nofs * ntot, and so the length of one path
+  std::int64_t dm_steps = 100000000000;  // nofs * nobs * (2 lags + 1)^2, the accuracy test's multiply-adds
+  std::int32_t obs_per_instrument = 10;  // nobs >= this * (2 lags + 1)
+};
 
 struct ModelState {
   // Settings, in the order Parameters.txt is read.
@@ -64,6 +76,15 @@ struct ModelState {
   void derive_domain();
   // Tauchen's chain (zgrid, ptrans) of the settings when mca; nothing otherwise.
   void derive_chain();
+
+  // Empty when the settings can be run; otherwise the one line that names
+  // the setting (or the settings) that cannot work, have no economic meaning
+  // or make a run that cannot sensibly finish, with the value and the range
+  // ("setting beta: 1 is outside (0, 1), the range of a discount factor").
+  // Needs the derived sizes and domain. A setting named in `empty` (its
+  // value was empty in the file: "nz=,") is shown as empty instead of by the
+  // value it kept.
+  std::string validate(const std::vector<std::string>& empty = {}, const SizeLimits& limits = {}) const;
 };
 
 }  // namespace torvale::model

@@ -37,24 +37,16 @@ namespace torvale::python {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-// The file the command line names in its lines about the settings.
-constexpr const char* kSettingsFile = "Parameters.txt";
 // As a run with --start global: the ergodic set becomes the domain when the
 // global economy leaves the default one on more than this share of its paths.
 constexpr double kDefaultDomainLeft = 0.01;
 
 int threads_of(int threads) { return threads > 0 ? threads : toolbox::available_cores(); }
 
-// The settings' check as the command line makes it; the message without
-// the file's name, which a model given in Python does not have.
+// The settings' check as the command line makes it, the line without a
+// file's name, which a model given in Python does not have.
 void validate(const model::ModelState& ms) {
-  try {
-    driver::validate(ms, kSettingsFile);
-  } catch (const InputError& e) {
-    const std::string what = e.what();
-    const std::string prefix = std::string(kSettingsFile) + ": ";
-    throw InputError(what.rfind(prefix, 0) == 0 ? what.substr(prefix.size()) : what);
-  }
+  if (const std::string why = ms.validate(); !why.empty()) throw InputError(why);
 }
 
 // Sees each valid path and keeps its evaluation window, in path order.

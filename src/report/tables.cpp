@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <cstddef>
+#include <string_view>
 #include <vector>
 
 #include "model/basis.hpp"
+#include "model/settings_table.hpp"
 #include "report/format.hpp"
 #include "report/slices.hpp"
 #include "simulation/simulate.hpp"
@@ -56,7 +58,7 @@ class Table {
   bool open_ = false;
 };
 
-std::string key(const char* name) { return "<code>" + std::string(name) + "</code>"; }
+std::string key(std::string_view name) { return "<code>" + std::string(name) + "</code>"; }
 
 std::string basis_text(const model::ModelState& ms) {
   if (ms.complete)
@@ -94,12 +96,9 @@ std::string exit_meaning(int exit_status) {
 std::string calibration_table(const model::ModelState& ms) {
   Table t("calibration", "Calibration");
   t.head({"Parameter", "Setting", "Value"});
-  t.row({"capital share \u03b1", key("alpha"), fixed(ms.alpha, 4)});
-  t.row({"discount factor \u03b2", key("beta"), fixed(ms.beta, 4)});
-  t.row({"relative risk aversion \u03b7", key("eta"), fixed(ms.eta, 4)});
-  t.row({"depreciation rate \u03b4", key("delta"), fixed(ms.delta, 4)});
-  t.row({"autocorrelation of z, \u03c1", key("rho"), fixed(ms.rho, 4)});
-  t.row({"s.d. of the innovation, \u03c3", key("sigma"), fixed(ms.sigma, 4)});
+  for (const model::Setting& s : model::kSettings)
+    if (s.group == model::SettingGroup::calibration)
+      t.row({std::string(s.meaning), key(s.name), fixed(ms.*s.real, 4)});
   t.row({"unconditional s.d. of z, \u03c3/\u221a(1\u2212\u03c1\u00b2)", "", fixed(unconditional_sd(ms), 4)});
   t.row({"steady-state capital k*", "", fixed(ms.kstar, 4)});
   return t.str();

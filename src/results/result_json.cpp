@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "model/settings_table.hpp"
 #include "results/run_outcome.hpp"
 #include "toolbox/atomic_file.hpp"
 
@@ -18,28 +19,14 @@ json figure(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
 
 // A number, or null where a record has none. nlohmann writes non-finite
 // doubles as null and finite ones in the shortest form that reads back exactly.
+// The settings: each of the table, null for the degrees of the other basis.
 json settings_json(const model::ModelState& ms) {
-  return {{"lsq", ms.lsq},
-          {"mca", ms.mca},
-          {"complete", ms.complete},
-          {"initialize", ms.initialize},
-          {"knodes", ms.knodes},
-          {"znodes", ms.znodes},
-          {"degree", ms.complete ? json(ms.degree) : json(nullptr)},
-          {"degree1", ms.complete ? json(nullptr) : json(ms.degree1)},
-          {"degree2", ms.complete ? json(nullptr) : json(ms.degree2)},
-          {"nobs", ms.nobs},
-          {"nofs", ms.nofs},
-          {"ta", ms.ta},
-          {"lags", ms.lags},
-          {"size", ms.size},
-          {"nz", ms.nz},
-          {"alpha", ms.alpha},
-          {"beta", ms.beta},
-          {"eta", ms.eta},
-          {"delta", ms.delta},
-          {"rho", ms.rho},
-          {"sigma", ms.sigma}};
+  json j = json::object();
+  for (const model::Setting& s : model::kSettings)
+    j[std::string(s.name)] = model::is_read(s, ms)
+                                 ? model::with_value(s, ms, [](const auto& v) { return json(v); })
+                                 : json(nullptr);
+  return j;
 }
 
 json domain_json(const model::ModelState& ms) {

@@ -1,21 +1,13 @@
 #pragma once
-// The settings of Parameters.txt that a sweep may vary, with the words and
-// units its table and figures use for them.
-#include <optional>
-#include <string_view>
+// The settings of Parameters.txt that a sweep may name (the table of
+// model/settings_table.hpp), with the words its figures use for them.
+#include <string>
+
+#include "model/settings_table.hpp"
 
 namespace torvale::sweep {
 
-enum class KeyKind { integer, real, logical };
-
-struct KeyInfo {
-  std::string_view name;  // as in Parameters.txt
-  KeyKind kind;
-  std::string_view label;  // axis label
-  std::string_view unit;
-};
-
-// The key of Parameters.txt with this name; none for an unknown name.
-std::optional<KeyInfo> find_key(std::string_view name);
+// A swept setting's axis label: its meaning and its name, "capital share α (alpha)".
+std::string axis_label(const model::Setting& key);
 
 }  // namespace torvale::sweep

@@ -67,11 +67,11 @@ std::string number(const std::optional<double>& v) {
 plot::Figure panel_figure(const Plan& plan, const std::vector<Row>& rows, std::size_t along,
                           const Panel& panel) {
   const Axis& axis = plan.sweep.axes[along];
-  const auto info = find_key(axis.key);
+  const model::Setting* key = model::find_setting(axis.key);
   plot::Figure f;
   f.id = std::string(panel.id) + "-" + axis.key;
   f.title = std::string(panel.title) + " against " + axis.key;
-  f.x = {std::string(info->label), std::string(info->unit)};
+  f.x = {axis_label(*key), std::string(key->unit)};
   f.y = {panel.y_label, panel.y_unit};
   f.key = plot::KeyPlace::outside;
   f.pad = true;

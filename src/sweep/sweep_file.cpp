@@ -5,7 +5,7 @@
 #include <climits>
 #include <cmath>
 
-#include "sweep/keys.hpp"
+#include "model/settings_table.hpp"
 #include "sweep/safety.hpp"
 #include "sweep/sweep_error.hpp"
 #include "toolbox/printable.hpp"
@@ -84,11 +84,11 @@ SweepSpec parse_sweep(std::string_view text, const std::string& file_name, const
     if (eq == std::string_view::npos)
       throw SweepError(where + "expected key=value,value,... but found " + toolbox::in_quotes(line));
     const std::string key(trim(line.substr(0, eq)));
-    const auto info = find_key(key);
+    const model::Setting* info = model::find_setting(key);
     if (!info)
       throw SweepError(where + "unknown key " + toolbox::in_quotes(key) +
                        " (not a setting of Parameters.txt)");
-    if (info->kind == KeyKind::logical) {
+    if (info->kind == model::SettingKind::logical) {
       throw SweepError(where + key + " is a logical setting (T or F) and cannot be swept");
     }
     for (const Line& seen : lines) {
@@ -122,7 +122,7 @@ SweepSpec parse_sweep(std::string_view text, const std::string& file_name, const
   SweepSpec sweep;
   for (const Line& l : lines) {
     const std::string where = file_name + ": line " + std::to_string(l.number) + ": ";
-    const bool integer = find_key(l.key)->kind == KeyKind::integer;
+    const bool integer = model::find_setting(l.key)->kind == model::SettingKind::integer;
     Axis axis{l.key, {}};
     axis.values.reserve(l.items);
     for (std::size_t p = 0; p <= l.list.size();) {

@@ -55,6 +55,39 @@ TEST(Startup, TensorBasisReadsBothDegreesAndNotDegree) {
   EXPECT_EQ(simulation::SimPaths(ms).ksim.size(), 154u);
 }
 
+// Each setting of the file lands in its own member, whatever the file's order.
+TEST(Startup, EachSettingIsReadIntoItsOwnPlace) {
+  testing::TempDir dir;
+  RecordingBox box;
+  const std::string file = dir.write("Parameters.txt",
+                                     "sigma=0.0123\nrho=0.91\ndelta=0.031\neta=2.5\nbeta=0.97\nalpha=0.33\n"
+                                     "nz=7\nsize=2.5\nlags=3\nta=41\nnofs=12\nnobs=111\ndegree2=6\n"
+                                     "degree1=5\ndegree=9\nznodes=13\nknodes=14\ninitialize=T\ncomplete=F\n"
+                                     "mca=T\nlsq=T\n");
+  std::vector<std::string> empty;
+  const model::ModelState ms = read_parameters(file, box, &empty);
+  EXPECT_TRUE(box.texts.empty());
+  EXPECT_TRUE(empty.empty());
+  EXPECT_TRUE(ms.lsq && ms.mca && !ms.complete && ms.initialize);
+  EXPECT_EQ(ms.knodes, 14);
+  EXPECT_EQ(ms.znodes, 13);
+  EXPECT_EQ(ms.degree, 0);  // not read for the tensor basis
+  EXPECT_EQ(ms.degree1, 5);
+  EXPECT_EQ(ms.degree2, 6);
+  EXPECT_EQ(ms.nobs, 111);
+  EXPECT_EQ(ms.nofs, 12);
+  EXPECT_EQ(ms.ta, 41);
+  EXPECT_EQ(ms.lags, 3);
+  EXPECT_EQ(ms.size, 2.5);
+  EXPECT_EQ(ms.nz, 7);
+  EXPECT_EQ(ms.alpha, 0.33);
+  EXPECT_EQ(ms.beta, 0.97);
+  EXPECT_EQ(ms.eta, 2.5);
+  EXPECT_EQ(ms.delta, 0.031);
+  EXPECT_EQ(ms.rho, 0.91);
+  EXPECT_EQ(ms.sigma, 0.0123);
+}
+
 TEST(Startup, MissingSettingShowsItsMessageAndTakesTheNotFoundValue) {
   testing::TempDir dir;
   RecordingBox box;
@@ -76,7 +109,7 @@ TEST(Startup, DomainFollowsTheCalibration) {
   EXPECT_EQ(ms.zmin, -ms.zmax);
   EXPECT_EQ(ms.kmin, 0.2 * ms.kstar);
   EXPECT_EQ(ms.kmax, 2.0 * ms.kstar);
-  EXPECT_NO_THROW(validate(ms, "Parameters.txt"));
+  EXPECT_EQ(ms.validate(), "");
 }
 
 TEST(Startup, SettingsThatCannotWorkAreRejectedNamingTheSetting) {
@@ -151,12 +184,12 @@ TEST(Startup, SettingsThatCannotWorkAreRejectedNamingTheSetting) {
   for (const Case& c : cases) {
     testing::TempDir dir;
     RecordingBox box;
-    const model::ModelState ms = load(c.lines, box, dir);
+    const std::string file = dir.write("Parameters.txt", c.lines + kBase);
     try {
-      validate(ms, "Parameters.txt");
+      load_parameters(file, box);
       ADD_FAILURE() << "accepted: " << c.lines;
     } catch (const InputError& e) {
-      EXPECT_EQ(std::string(e.what()).rfind("Parameters.txt: " + c.expected, 0), 0u) << e.what();
+      EXPECT_EQ(std::string(e.what()).rfind(file + ": " + c.expected, 0), 0u) << e.what();
     }
   }
 }
@@ -176,7 +209,7 @@ TEST(Startup, SettingsAtTheEdgesOfTheirRangesAreAccepted) {
     testing::TempDir dir;
     RecordingBox box;
     const model::ModelState ms = load(lines, box, dir);
-    EXPECT_NO_THROW(validate(ms, "Parameters.txt")) << lines;
+    EXPECT_EQ(ms.validate(), "") << lines;
   }
 }
 
