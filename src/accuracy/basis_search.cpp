@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <stdexcept>
 
 #include "start/coefficient_map.hpp"
+#include "toolbox/range_text.hpp"
 
 namespace torvale::accuracy {
 
@@ -19,10 +21,12 @@ std::string figure(double v) {
 }  // namespace
 
 std::string AccuracyOptions::validate() const {
-  if (!(target > 0.0 && target < 1.0))
-    return "the accuracy target must lie inside (0, 1), not " + std::to_string(target);
-  if (max_coefficients < 4) return "the search needs room for a basis of 4 coefficients";
-  if (patience < 1) return "the search's patience must be at least one basis";
+  if (!toolbox::inside(target, 0.0, 1.0, false))
+    return toolbox::outside_text("target", target, 0.0, 1.0, false, "a largest Euler-equation error");
+  if (max_coefficients < 4)
+    return toolbox::below_text("max_coefficients", max_coefficients, 4,
+                               "the smallest basis has 4 coefficients");
+  if (patience < 1) return toolbox::below_text("patience", patience, 1, "the search waits a basis at least");
   return {};
 }
 
@@ -46,6 +50,8 @@ std::vector<model::Basis> bases_to_try(const model::Basis& settings, int max_coe
 
 SearchOutcome search_basis(const model::Basis& settings, const AccuracyOptions& options, const GlobalFit& fit,
                            const TrySolver& solve, const TryJudge& judge) {
+  if (const std::string why = options.validate(); !why.empty())
+    throw std::invalid_argument("search_basis: " + why);
   SearchOutcome out;
   std::optional<std::pair<model::Basis, std::vector<double>>> last;  // the last solved try
   int best = -1, since_best = 0;

@@ -17,13 +17,15 @@
 #include <vector>
 
 #include "model/basis.hpp"
+#include "model/model_state.hpp"
 
 namespace torvale::accuracy {
 
 struct AccuracyOptions {
-  double target = 1e-6;        // largest unit-free Euler error allowed at the economy's states
-  int max_coefficients = 900;  // the settings' limit
-  int patience = 3;            // bases in a row without a lower error before the search gives up
+  double target = 1e-6;  // largest unit-free Euler error allowed at the economy's states
+  int max_coefficients = static_cast<int>(model::SizeLimits{}.coefficients);  // the settings' limit
+  int patience = 3;  // bases in a row without a lower error before the search gives up
+  // Empty when the options can be used, else the line that says which is out of its range.
   std::string validate() const;
 };
 

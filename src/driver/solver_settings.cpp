@@ -4,7 +4,19 @@
 #include <filesystem>
 #include <system_error>
 
+#include "toolbox/input_error.hpp"
+
 namespace torvale::driver {
+
+namespace {
+
+// Options read from a settings file that the solver cannot take stop the run naming the file.
+template <class Options>
+void check(const Options& opt, const std::string& file) {
+  if (const std::string why = opt.validate(); !why.empty()) throw InputError(file + ": " + why);
+}
+
+}  // namespace
 
 solvers::QnOptions read_qnp(const std::string& file, toolbox::MessageBox& box) {
   solvers::QnOptions opt;
@@ -22,6 +34,7 @@ solvers::QnOptions read_qnp(const std::string& file, toolbox::MessageBox& box) {
     // missing key reads as -1, which would stop the minimiser at once.
     if (opt.qn_maxit < 0.0) opt.qn_maxit = solvers::QnOptions{}.qn_maxit;
   }
+  check(opt, file);
   return solvers::resolve_defaults(opt);
 }
 
@@ -48,7 +61,7 @@ solvers::GaOptions read_gsp1(const std::string& file, toolbox::MessageBox& box,
   toolbox::GETD("sigma", file, opt.sigma, box);
   opt.npop = npop;
   opt.ngen = ngen;
-  solvers::check_gsp1(opt, file);
+  check(opt, file);
   return opt;
 }
 

@@ -4,7 +4,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstddef>
+#include <stdexcept>
 #include <utility>
+
+#include "toolbox/range_text.hpp"
 
 namespace torvale::global {
 
@@ -67,16 +70,24 @@ void first_range(const model::ModelState& ms, const GlobalOptions& options, doub
 }  // namespace
 
 std::string GlobalOptions::validate() const {
-  if (z_points != 0 && (z_points < 4 || z_points > 2000))
-    return "z_points must be 0 (chosen) or 4 to 2000, not " + std::to_string(z_points);
-  if (k_points != 0 && (k_points < 4 || k_points > 20000))
-    return "k_points must be 0 (chosen) or 4 to 20000, not " + std::to_string(k_points);
-  if (z_half_width != 0.0 && !(z_half_width >= 1.0 && z_half_width <= 12.0))
-    return "z_half_width must be 0 (chosen) or 1 to 12 sd, not " + std::to_string(z_half_width);
-  if (k_lo < 0.0 || k_hi < 0.0 || (k_lo > 0.0 && k_hi > 0.0 && !(k_lo < k_hi)))
-    return "k_lo and k_hi must be 0 or positive with k_lo < k_hi";
-  if (ergodic_paths < 1 || ergodic_periods < 1 || ergodic_burn_in < 0)
-    return "the economy's simulation needs at least one path of one period";
+  // 0 chooses; otherwise inside the range.
+  if (z_points != 0 && !toolbox::inside(z_points, 4, 2000, true))
+    return toolbox::outside_text("z_points", z_points, 4, 2000, true, "nodes in z (or 0, chosen)");
+  if (k_points != 0 && !toolbox::inside(k_points, 4, 20000, true))
+    return toolbox::outside_text("k_points", k_points, 4, 20000, true, "nodes in ln k (or 0, chosen)");
+  if (z_half_width != 0.0 && !toolbox::inside(z_half_width, 1.0, 12.0, true))
+    return toolbox::outside_text("z_half_width", z_half_width, 1.0, 12.0, true,
+                                 "the half-width of the z nodes in sd (or 0, chosen)");
+  if (!(k_lo >= 0.0) || !(k_hi >= 0.0) || (k_lo > 0.0 && k_hi > 0.0 && !(k_lo < k_hi)))
+    return "k_lo, k_hi: " + toolbox::shortest_text(k_lo) + ", " + toolbox::shortest_text(k_hi) +
+           " are not multiples of the steady state with k_lo < k_hi (or 0, the run's domain)";
+  if (ergodic_paths < 1)
+    return toolbox::below_text("ergodic_paths", ergodic_paths, 1, "the economy's simulation needs a path");
+  if (ergodic_periods < 1)
+    return toolbox::below_text("ergodic_periods", ergodic_periods, 1, "a path needs a period");
+  if (ergodic_burn_in < 0)
+    return toolbox::below_text("ergodic_burn_in", ergodic_burn_in, 0,
+                               "a number of periods cannot be negative");
   return iteration.validate();
 }
 
@@ -110,6 +121,8 @@ double global_memory_bytes(const model::ModelState& ms, const GlobalOptions& opt
 
 GlobalResult solve_global(const model::ModelState& ms, const GlobalOptions& options,
                           const toolbox::Team& team, TimeIterationObserver* observer) {
+  if (const std::string why = options.validate(); !why.empty())
+    throw std::invalid_argument("solve_global: " + why);
   const auto start = std::chrono::steady_clock::now();
   GlobalResult result;
   GlobalSummary& sum = result.summary;

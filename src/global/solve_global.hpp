@@ -28,7 +28,8 @@ struct GlobalOptions {
   TimeIterationOptions iteration;
   int ergodic_paths = 32, ergodic_periods = 400, ergodic_burn_in = 100;
   std::int32_t seed = 20270104;  // of the economy's own simulated paths
-  // Empty when the options can be used, else what is wrong with them.
+  // Empty when the options can be used, else the line that says which is
+  // out of its range (the iteration's included).
   std::string validate() const;
 };
 

@@ -5,20 +5,28 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
+#include <stdexcept>
 
 #include "global/anderson.hpp"
 #include "global/choice.hpp"
 #include "global/psi_row.hpp"
 #include "toolbox/libm.hpp"
+#include "toolbox/range_text.hpp"
 
 namespace torvale::global {
 
 std::string TimeIterationOptions::validate() const {
-  if (!(tolerance > 0.0) || !std::isfinite(tolerance))
-    return "tolerance must be a positive number, not " + std::to_string(tolerance);
-  if (max_iterations < 1) return "max_iterations must be at least 1, not " + std::to_string(max_iterations);
-  if (acceleration < 0 || acceleration > 50)
-    return "acceleration must be 0 to 50, not " + std::to_string(acceleration);
+  if (!toolbox::inside(tolerance, 0.0, std::numeric_limits<double>::infinity(), false))
+    return toolbox::outside_text("tolerance", tolerance, 0.0, std::numeric_limits<double>::infinity(), false,
+                                 "a change of ln Psi");
+  if (max_iterations < 1)
+    return toolbox::below_text("max_iterations", max_iterations, 1, "time iteration iterates");
+  if (acceleration < 0)
+    return toolbox::below_text("acceleration", acceleration, 0, "a depth cannot be negative");
+  if (acceleration > kDeepestAcceleration)
+    return toolbox::above_text("acceleration", acceleration, kDeepestAcceleration,
+                               "the deepest acceleration it keeps the history of");
   return {};
 }
 
@@ -114,6 +122,8 @@ TimeIterationSummary time_iteration(const model::Economy& econ, double beta, con
                                     const CapitalGrid& grid, std::vector<double>& lnpsi,
                                     const TimeIterationOptions& options, const toolbox::Team& team,
                                     TimeIterationObserver* observer) {
+  if (const std::string why = options.validate(); !why.empty())
+    throw std::invalid_argument("time_iteration: " + why);
   TimeIterationSummary summary;
   const std::size_t n = lnpsi.size();
   Iteration map(econ, beta, shock, grid);

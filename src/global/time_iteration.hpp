@@ -17,11 +17,15 @@
 
 namespace torvale::global {
 
+// The deepest Anderson acceleration time iteration takes.
+inline constexpr int kDeepestAcceleration = 50;
+
 struct TimeIterationOptions {
   double tolerance = 1e-11;  // largest change of ln Psi between iterations
   int max_iterations = 4000;
   int acceleration = 6;  // Anderson's depth; 0 for plain time iteration
-  // Empty when the options can be used, else what is wrong with them.
+  // Empty when the options can be used, else the line that says which is
+  // out of its range ("acceleration: 51 is above 50, ...").
   std::string validate() const;
 };
 

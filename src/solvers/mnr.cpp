@@ -8,6 +8,7 @@
 #include "numlib/linear.hpp"
 #include "solvers/jacobian.hpp"
 #include "solvers/line_search.hpp"
+#include "toolbox/range_text.hpp"
 
 namespace torvale::solvers {
 
@@ -25,10 +26,17 @@ void MNRSTEP(int n, const double* x, double* dx, const double* grad, double gold
   step = detail::backtrack(n, x, dx, grad, gold, minstep, merit, work).step;
 }
 
+std::string NewtonOptions::validate() const {
+  if (max_iterations < 0)
+    return toolbox::below_text("max_iterations", max_iterations, 0, "0 leaves the solver's own limit");
+  return {};
+}
+
 NewtonSummary FIXVMN(int n, const double* x0, const model::SystemFn& system, double* x,
                      IterationObserver& observer, const model::JacobianFn& jacobian,
                      const NewtonOptions& options) {
   if (n < 1) throw std::invalid_argument("FIXVMN: the system needs at least one equation");
+  if (const std::string why = options.validate(); !why.empty()) throw std::invalid_argument("FIXVMN: " + why);
 
   NewtonSummary s;
   const model::SystemFn fcn = [&](int m, int nn, const double* xx, double* ff) {

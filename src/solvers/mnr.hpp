@@ -1,5 +1,7 @@
 #pragma once
 // Modified Newton-Raphson with a backtracking line search on g = f'f/2.
+#include <string>
+
 #include "model/calling_forms.hpp"
 #include "solvers/convergence.hpp"
 #include "solvers/observer.hpp"
@@ -20,6 +22,8 @@ struct NewtonOptions {
   // ends at the top of iteration max_iterations + 1, once that iterate is
   // reported, with code 6 (iteration_limit). 0: no cap but the solver's limit.
   int max_iterations = 0;
+  // Empty when the solver can run with them, else the line that says which is out of its range.
+  std::string validate() const;
 };
 
 // Solves fcn(x) = 0 from x0; x holds the last iterate on every return. An
@@ -31,7 +35,8 @@ struct NewtonOptions {
 // observer that answers Next::stop ends the solve at once, at the iterate it
 // was told of, with code 7 (stopped). n must be at least 1. The Jacobian
 // comes from `jacobian` when given, otherwise from CDJAC on fcn (whose 2n
-// calls then count among the summary's residual evaluations).
+// calls then count among the summary's residual evaluations). Options that
+// fail validate() throw std::invalid_argument.
 NewtonSummary FIXVMN(int n, const double* x0, const model::SystemFn& fcn, double* x,
                      IterationObserver& observer, const model::JacobianFn& jacobian = {},
                      const NewtonOptions& options = {});

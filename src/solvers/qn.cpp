@@ -3,6 +3,8 @@
 #include <climits>
 #include <cmath>
 #include <cstddef>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "solvers/jacobian.hpp"
@@ -22,6 +24,18 @@ void set_identity(int n, double* H) {
 }
 
 }  // namespace
+
+std::string QnOptions::validate() const {
+  // Any number is a tolerance (a negative one takes the default); any count a cap.
+  const auto number = [](const char* name, double v) {
+    return std::isnan(v) ? std::string("setting ") + name +
+                               ": nan is not a number, of which a negative one takes "
+                               "the default"
+                         : std::string();
+  };
+  if (std::string m = number("qn_gradtol", qn_gradtol); !m.empty()) return m;
+  return number("qn_partol", qn_partol);
+}
 
 QnOptions resolve_defaults(QnOptions opt) {
   if (opt.qn_gradtol < 0.0) opt.qn_gradtol = kQnDefaultGradtol;
@@ -90,6 +104,8 @@ void QNSTEP(int n, const double* x, double* dx, const double* grad, double f, do
 
 QnSummary QUASINEWTON1(const model::ObjectiveFn& objective, int n, const double* x0, double* x,
                        const QnOptions& options, IterationObserver& observer) {
+  if (const std::string why = options.validate(); !why.empty())
+    throw std::invalid_argument("QUASINEWTON1: " + why);
   const QnOptions opt = resolve_defaults(options);
   const auto un = static_cast<std::size_t>(n > 0 ? n : 0);
   QnSummary s;

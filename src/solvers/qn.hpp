@@ -1,5 +1,7 @@
 #pragma once
 // Quasi-Newton (BFGS) minimiser with central-difference gradients.
+#include <string>
+
 #include "model/calling_forms.hpp"
 #include "solvers/convergence.hpp"
 #include "solvers/observer.hpp"
@@ -18,6 +20,9 @@ struct QnOptions {
   int qn_maxit = 500;        // iterations at most; below 1 none
   bool qn_print = true;      // report the iterations to the observer
   bool qn_global = true;     // line search; false: always the full step
+  // Empty when the minimiser can run with them, else the line that says
+  // which setting of QNP.txt cannot be used (a tolerance that is not a number).
+  std::string validate() const;
 };
 
 // Replaces a negative tolerance by its computed default; zero stays zero.
@@ -38,7 +43,8 @@ int iteration_cap(double limit);
 // value and gradient are known. A direction that is not finite is code 2.
 // An observer (told only with qn_print) that answers Next::stop ends the
 // minimisation at the point it was told of, with code 4.
-// opt goes through resolve_defaults first, so QnOptions{} gives the defaults.
+// opt goes through resolve_defaults first, so QnOptions{} gives the defaults;
+// options that fail validate() throw std::invalid_argument.
 QnSummary QUASINEWTON1(const model::ObjectiveFn& F, int n, const double* x0, double* x, const QnOptions& opt,
                        IterationObserver& observer);
 

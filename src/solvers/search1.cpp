@@ -9,6 +9,7 @@
 
 #include "numlib/sort.hpp"
 #include "toolbox/input_error.hpp"
+#include "toolbox/range_text.hpp"
 #include "toolbox/stats.hpp"
 
 namespace torvale::solvers {
@@ -27,10 +28,6 @@ constexpr int kKinds = 3;
 // has no value either: letting it in would put a member into the population
 // that every comparison passes over.
 bool valid(double f) { return f >= 0.0; }
-
-[[noreturn]] void reject(const std::string& file, const char* name, int value, const char* why) {
-  throw InputError(file + ": setting " + name + ": " + std::to_string(value) + " " + why);
-}
 
 // Column-major matrix with `rows` rows: element (r, c), both 0-based.
 struct Matrix {
@@ -320,16 +317,18 @@ void Search::generation(int gen, int& best_row) {
 
 }  // namespace
 
-void check_gsp1(const GaOptions& opt, const std::string& file) {
-  if (opt.npop < 2) reject(file, "npop", opt.npop, "is below 2, the population breeds in pairs");
-  if (opt.npop % 2 != 0) reject(file, "npop", opt.npop, "is odd, the population breeds in pairs");
-  if (opt.ngen < 1) reject(file, "ngen", opt.ngen, "is below 1, the search needs a generation");
+std::string GaOptions::validate() const {
+  if (npop < 2) return toolbox::below_text("setting npop", npop, 2, "the population breeds in pairs");
+  if (npop % 2 != 0)
+    return "setting npop: " + std::to_string(npop) + " is odd, the population breeds in pairs";
+  if (ngen < 1) return toolbox::below_text("setting ngen", ngen, 1, "the search needs a generation");
+  return {};
 }
 
 SearchSummary GSEARCH1(const model::ObjectiveFn& F, int n, double* x, const GaOptions& opt,
                        numlib::ShuffledStream& rng, IterationObserver& observer,
                        const model::ObjectiveBatchFn& batch) {
-  check_gsp1(opt);
+  if (const std::string why = opt.validate(); !why.empty()) throw std::invalid_argument("GSEARCH1: " + why);
   if (n < 1) throw std::invalid_argument("GSEARCH1: the number of coefficients must be at least 1");
 
   const model::ObjectiveBatchFn one_by_one = model::one_by_one(F);

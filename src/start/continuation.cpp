@@ -100,7 +100,15 @@ class Runner {
     const Stage stage{b, sigma, b == basis_ && sigma == target_.sigma};
     const int index = static_cast<int>(out_.stages.size());
     if (observer_) observer_->stage_started(index, stage);
-    StageRecord rec = solve_(stage, sm, x0);
+    // A stage's model passes the settings' checks as the target's does; one
+    // that does not is not solved.
+    StageRecord rec;
+    if (std::string why = sm.validate(); !why.empty()) {
+      rec.coefficients = x0;
+      rec.message = "its model fails the settings' checks: " + why;
+    } else {
+      rec = solve_(stage, sm, x0);
+    }
     rec.stage = stage;
     if (rec.success && check_) {
       if (std::optional<std::string> why = check_(stage, sm, rec.coefficients)) {

@@ -43,8 +43,9 @@ struct StageRecord {
 };
 
 // stage_model: the target's settings with the stage's basis and sigma, its
-// sizes, domain and (under mca) Markov chain derived. start: its starting
-// coefficients, stage.basis.count() of them.
+// sizes, domain and (under mca) Markov chain derived, which passes the
+// settings' checks (ModelState::validate; a stage whose model does not fails
+// unsolved). start: its starting coefficients, stage.basis.count() of them.
 using StageSolver = std::function<StageRecord(const Stage& stage, const model::ModelState& stage_model,
                                               std::span<const double> start)>;
 

@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <stdexcept>
 
 #include "global/solve_global.hpp"
 #include "model/economy.hpp"
 #include "model/policy.hpp"
+#include "toolbox/range_text.hpp"
 
 namespace torvale::verify {
 
@@ -81,10 +83,12 @@ std::string binding_apart_text(const Difference& a, const Difference& b) {
 }  // namespace
 
 std::string VerifyOptions::validate() const {
-  if (!(tolerance > 0.0 && tolerance < 1.0))
-    return "the verification's tolerance must lie inside (0, 1), not " + std::to_string(tolerance);
-  if (central_per_side < 1 || central_per_side > 1000)
-    return "the central region needs 1 to 1000 states per side, not " + std::to_string(central_per_side);
+  if (!toolbox::inside(tolerance, 0.0, 1.0, false))
+    return toolbox::outside_text("tolerance", tolerance, 0.0, 1.0, false,
+                                 "a relative difference of consumption");
+  if (!toolbox::inside(central_per_side, 1, 1000, true))
+    return toolbox::outside_text("central_per_side", central_per_side, 1, 1000, true,
+                                 "the states per side of the central region");
   return {};
 }
 
@@ -135,6 +139,7 @@ std::vector<DifferenceSlice> difference_slices(const model::ModelState& ms, cons
 Verification verify(const model::ModelState& ms, const double* coef, const global::GlobalSolution& judge,
                     std::span<const diagnostics::State> simulated, const VerifyOptions& options,
                     const toolbox::Team& team, const global::GlobalSolution* ar1) {
+  if (const std::string why = options.validate(); !why.empty()) throw std::invalid_argument("verify: " + why);
   Verification v;
   v.tolerance = options.tolerance;
   const auto against = [&](const global::GlobalSolution& g) {

@@ -25,6 +25,7 @@ namespace torvale::verify {
 struct VerifyOptions {
   double tolerance = 0.005;   // largest relative difference of consumption
   int central_per_side = 21;  // states of the central region per variable
+  // Empty when the options can be used, else the line that says which is out of its range.
   std::string validate() const;
 };
 

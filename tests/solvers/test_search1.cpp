@@ -3,6 +3,8 @@
 // model's F3.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -109,10 +111,11 @@ TEST_P(Gsp1Rejection, SearchingRejectsWithTheSettingAndValue) {
           return 1.0;
         },
         2, x, options(c.npop, c.ngen), rng, screen);
-    FAIL() << "no InputError for npop " << c.npop << ", ngen " << c.ngen;
-  } catch (const InputError& e) {
+    FAIL() << "no rejection of npop " << c.npop << ", ngen " << c.ngen;
+  } catch (const std::invalid_argument& e) {
+    // The file is named where the options were read (the driver's GSP1.txt).
     const std::string m = e.what();
-    EXPECT_NE(m.find("GSP1.txt"), std::string::npos) << m;
+    EXPECT_EQ(m.find("GSP1.txt"), std::string::npos) << m;
     EXPECT_NE(m.find(c.names), std::string::npos) << m;
     EXPECT_NE(m.find(c.value), std::string::npos) << m;
   }

@@ -15,6 +15,12 @@
 namespace torvale::start {
 namespace {
 
+// A target with a simulation window, so that its stages pass the settings' checks.
+model::ModelState runnable(model::ModelState ms) {
+  testing::set_window(ms, {10, 100, 50, 2});
+  return ms;
+}
+
 TEST(Continuation, ClimbsADegreeLadderToTheTarget) {
   const ContinuationOptions opt;  // from 4 per variable in steps of 2; complete from degree 2 in steps of 1
   struct Case {
@@ -67,7 +73,7 @@ struct NewtonStages : StageLog {
 // Each stage starts from the last one's solution padded with zeros, and the
 // last stage solves the target's collocation system.
 TEST(Continuation, CarriesEachSolutionIntoTheNextBasis) {
-  const model::ModelState target = testing::quarterly_model(8, 8);
+  const model::ModelState target = runnable(testing::quarterly_model(8, 8));
   NewtonStages rec;
   const ContinuationOutcome out = continuation(target, rec.solver(), StageCheck{});
   ASSERT_TRUE(out.reached) << out.message;
@@ -119,7 +125,7 @@ struct Script : StageLog {
 model::ModelState sigma_target() {
   testing::Calibration cal;
   cal.sigma = 0.10;
-  return testing::tensor_model(8, 8, cal);
+  return runnable(testing::tensor_model(8, 8, cal));
 }
 
 std::vector<double> sigmas(const std::vector<StageRecord>& r) {
@@ -190,7 +196,7 @@ TEST(Continuation, CapsTheNewtonStepsOfStagesShortOfTheTarget) {
 // A smaller basis that fails is passed over: the next starts from the last
 // solution there is.
 TEST(Continuation, PassesOverASmallerBasisThatFails) {
-  const model::ModelState target = testing::tensor_model(8, 8);
+  const model::ModelState target = runnable(testing::tensor_model(8, 8));
   Script script;
   const StageSolver fails_at_6x6 = [&](const Stage& st, const model::ModelState& sm,
                                        std::span<const double> x0) {
@@ -268,12 +274,33 @@ TEST(Continuation, StopsWhenAStageHasSpentTheWork) {
       << out.message;
 }
 
+// A stage whose model fails the settings' checks is not solved: the
+// continuation ends there, naming the setting.
+TEST(Continuation, AStageWhoseModelFailsTheChecksFailsUnsolved) {
+  model::ModelState target = runnable(testing::tensor_model(8, 8));
+  target.ta = 0;
+  int solves = 0;
+  const StageSolver counted = [&](const Stage&, const model::ModelState&, std::span<const double>) {
+    ++solves;
+    return StageRecord{};
+  };
+  const ContinuationOutcome out = continuation(target, counted, StageCheck{});
+  EXPECT_FALSE(out.reached);
+  EXPECT_EQ(solves, 0);
+  ASSERT_FALSE(out.stages.empty());
+  EXPECT_EQ(
+      out.stages[0].message,
+      "its model fails the settings' checks: setting ta: 0 is below 1, the accuracy test reads the period "
+      "before the evaluation window");
+  EXPECT_EQ(out.stages[0].coefficients.size(), 16u);
+}
+
 // A solution the check rejects (a spurious root) fails its stage, and the
 // observer hears of every stage.
 TEST(Continuation, CountsARejectedSolutionAsAFailedStage) {
   testing::Calibration cal;
   cal.sigma = 0.02;
-  const model::ModelState target = testing::tensor_model(6, 6, cal);
+  const model::ModelState target = runnable(testing::tensor_model(6, 6, cal));
   Script script;
   int checked = 0;
   const StageCheck reject_first_target = [&](const Stage& st, const model::ModelState&,
