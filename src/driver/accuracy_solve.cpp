@@ -118,7 +118,7 @@ AccuracySolve solve_for_accuracy(const model::ModelState& target, const accuracy
     }
     t.euler_max = worst;
     const verify::Verification v = verify::verify(sm, coef.data(), g, states, {}, team);
-    t.verified = v.passed;
+    t.verified = v.passed();
     t.difference = std::max(v.central.max, v.simulated.max);
     // The try's solve, in order with the solved tries.
     kept.back().first.solution.assign(coef.begin(), coef.end());

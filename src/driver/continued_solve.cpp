@@ -121,10 +121,11 @@ ContinuedSolve solve_by_continuation(const model::ModelState& target, const solv
   const start::StageCheck stage_check = [&](const start::Stage&, const model::ModelState& sm,
                                             std::span<const double> x) -> std::optional<std::string> {
     const diagnostics::CheckSummary c = diagnostics::check_equilibrium(sm, x.data(), team);
-    if (c.passed) return std::nullopt;
+    if (c.passed()) return std::nullopt;
     // The stage's solve stays as it ended; only the continuation counts it as failed.
-    std::string why = "the check failed: " + c.failed.front();
-    for (std::size_t i = 1; i < c.failed.size(); ++i) why += "; " + c.failed[i];
+    const std::vector<std::string> failed = diagnostics::texts(c.reasons);
+    std::string why = "the check failed: " + failed.front();
+    for (std::size_t i = 1; i < failed.size(); ++i) why += "; " + failed[i];
     return why;
   };
 

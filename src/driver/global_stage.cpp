@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -27,12 +26,6 @@ constexpr long long kMostTruePeriods = 1000000;
 int true_paths(const model::ModelState& ms) {
   const long long by_length = kMostTruePeriods / (static_cast<long long>(ms.ntot) + 1);
   return static_cast<int>(std::clamp<long long>(std::min<long long>(ms.nofs, by_length), 1, kMostTruePaths));
-}
-
-std::string share_text(double s) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.1f %%", 100.0 * s);
-  return buf;
 }
 
 }  // namespace
@@ -105,10 +98,8 @@ verify::Verification verify_solution(const model::ModelState& ms, const double* 
     const double n = true_paths(ms);
     const double se = std::sqrt(std::max(true_share * (1.0 - true_share), 1.0 / n) / n);
     if (run_share > true_share + std::max(kExitMargin, kExitStandardErrors * se)) {
-      v.failed.push_back("capital leaves the domain on " + share_text(run_share) +
-                         " of the paths, where the global solution's leaves it on " + share_text(true_share));
-      if (v.advice.empty()) v.advice = "try a larger basis or --kdomain auto";
-      v.passed = false;
+      v.reasons.push_back(
+          {.failure = diagnostics::Failure::domain_exits, .value = run_share, .limit = true_share});
     }
   }
   return v;

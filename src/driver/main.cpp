@@ -24,6 +24,7 @@
 #include "numlib/errors.hpp"
 #include "numlib/random.hpp"
 #include "report/report_page.hpp"
+#include "results/verdict.hpp"
 #include "toolbox/input_error.hpp"
 #include "toolbox/parallel.hpp"
 #include "toolbox/printable.hpp"
@@ -37,7 +38,7 @@ void say(const std::string& text) { std::cerr << "torvale: " << torvale::toolbox
 // The error line of a run that stops.
 int stopped(const std::string& reason) {
   say(reason);
-  return torvale::driver::kExitError;
+  return torvale::results::kExitError;
 }
 
 // --help and --version.
@@ -80,7 +81,7 @@ int main(int argc, char** argv) {
   }
 
   const bool live = !cl.batch && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
-  int status = driver::kExitError;
+  int status = results::kExitError;
   std::string failure;
   driver::RunStats figures;
   {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <cstdio>
 #include <limits>
 #include <string>
 #include <utility>
@@ -31,27 +30,6 @@ namespace torvale::driver {
 namespace {
 std::size_t cells(int n) { return n > 0 ? static_cast<std::size_t>(n) : 0; }
 
-// The accuracy a continued run (--start) must show at the simulated states.
-// Its stages pass their checks whenever their basis fits the Euler equation
-// roughly, yet the policy's errors add up over the periods capital takes to
-// return: in sweeps of realistic calibrations consumption missed the global
-// solution by 10 to 35 times the typical Euler error at the simulated
-// states. A typical error above 10^-3.5 therefore leaves consumption in
-// doubt at the percent level, which a run without the stored coefficients of
-// a known solution cannot tell from a right one. (Bases that cannot follow
-// the kink of the investment constraint inside the domain end so.)
-constexpr double kContinuedMaxSimulatedMeanLog10 = -3.5;
-// Over the whole domain a continued run's errors must typically stay below
-// 10^-2.5: those sweeps' Markov-chain runs whose economy spent its time
-// beyond kmax fitted the domain that badly and missed consumption by over a
-// percent while their simulated states inside it looked fine.
-constexpr double kContinuedMaxGridMeanLog10 = -2.5;
-
-std::string log10_text(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.2f", v);
-  return buf;
-}
 }  // namespace
 
 Workers::Workers(const model::ModelState& ms, int threads, bool fast_kernel)
@@ -250,8 +228,7 @@ results::CheckOutcome check(const model::ModelState& ms, const results::SolveOut
                             const toolbox::Team& team) {
   results::CheckOutcome out;
   out.equilibrium = diagnostics::check_equilibrium(ms, solved.solution.data(), team);
-  out.failed = out.equilibrium.failed;
-  out.passed = out.failed.empty();
+  out.reasons = out.equilibrium.reasons;
   return out;
 }
 
@@ -290,8 +267,7 @@ simulation::SimulationSummary simulate(const model::ModelState& ms, const Worker
 
 void check_simulation(const model::ModelState& ms, const results::SolveOutcome& solved,
                       const simulation::SimulationSummary& sim, std::span<const diagnostics::State> states,
-                      bool from_search, results::CheckOutcome& check, bool continued,
-                      const toolbox::Team& team) {
+                      diagnostics::Origin origin, results::CheckOutcome& check, const toolbox::Team& team) {
   diagnostics::EulerErrorTeam ev(ms, solved.solution.data(), team);
   diagnostics::EulerErrorTally tally;
   const diagnostics::CheckOptions opt;
@@ -301,58 +277,18 @@ void check_simulation(const model::ModelState& ms, const results::SolveOutcome& 
     if (std::fabs(e.error) > opt.visited_error) ++missed;
   }
   check.simulated = tally.stats();
-  if (check.equilibrium.passed) {
-    const std::string visited = diagnostics::judge_visited_errors(missed, check.simulated.points, opt);
-    if (!visited.empty()) check.failed.push_back(visited);
-  }
-
+  check.origin = origin;
+  if (check.equilibrium.passed())
+    if (const auto visited = diagnostics::judge_visited_errors(missed, check.simulated.points, opt))
+      check.reasons.push_back(*visited);
   check.abandoned_paths = sim.abandoned;
-  const bool lost = sim.abandoned > 0 || sim.valid_paths == 0;
-  if (lost) {
-    check.failed.push_back("the simulation abandoned " + std::to_string(sim.abandoned) + " of " +
-                           std::to_string(ms.nofs) + " paths at a policy value that is not a number" +
-                           (sim.valid_paths == 0 ? ", no path is valid" : ""));
-  }
-  if (continued) {
-    const auto typical = [&](const diagnostics::EulerErrorStats& e, double bound, const char* where) {
-      if (e.points > 0 && e.mean_log10 > bound)
-        check.failed.push_back(std::string("the Euler-equation errors ") + where + " are typically 10^" +
-                               log10_text(e.mean_log10) + ", above 10^" + log10_text(bound) +
-                               ", so consumption may be off by a percent or more");
-    };
-    typical(check.simulated, kContinuedMaxSimulatedMeanLog10, "at the simulated states");
-    typical(check.equilibrium.grid, kContinuedMaxGridMeanLog10, "over the domain");
-  }
-  check.passed = check.failed.empty();
-  if (check.passed) return;
-
-  std::string line = "check failed: ";
-  for (std::size_t i = 0; i < check.failed.size(); ++i) line += (i > 0 ? "; " : "") + check.failed[i];
-  if (!check.equilibrium.passed)
-    line += "; the solution is likely a spurious root, not the equilibrium";
-  else if (lost)
-    line += "; the policy cannot be evaluated where the simulated economy goes";
-  else
-    line += "; the basis does not follow the policy closely where the simulated economy goes";
-  if (continued)
-    line += ": try another basis, a wider domain (size, --kdomain), or --start from a nearby solution";
-  else if (check.equilibrium.passed && !lost)
-    line += ": try a larger basis, other starting values, or --start perturbation";
-  else
-    line += from_search ? ": try another --seed, or --start perturbation"
-                        : ": try other starting coefficients, or --start perturbation";
-  check.message = line;
-}
-
-void add_verification(const verify::Verification& v, results::CheckOutcome& check) {
-  if (v.passed) return;
-  const bool had_passed = check.passed;
-  for (const std::string& f : v.failed) check.failed.push_back(f);
-  check.passed = false;
-  if (!had_passed) return;  // the check's own line stands
-  std::string line = "check failed: ";
-  for (std::size_t i = 0; i < v.failed.size(); ++i) line += (i > 0 ? "; " : "") + v.failed[i];
-  check.message = line + "; " + v.advice;
+  if (sim.abandoned > 0 || sim.valid_paths == 0)
+    check.reasons.push_back({.failure = diagnostics::Failure::paths_lost,
+                             .count = sim.abandoned,
+                             .of = ms.nofs,
+                             .none_valid = sim.valid_paths == 0});
+  if (origin == diagnostics::Origin::continued)
+    check.add(diagnostics::judge_continued_errors(check.simulated, check.equilibrium.grid, opt));
 }
 
 }  // namespace torvale::driver

@@ -146,17 +146,13 @@ simulation::SimulationSummary simulate(const model::ModelState& ms, const Worker
 // over `team`, with the same figures on any number of threads), and the
 // paths it lost (any abandoned path, or no valid one, fails the run); a
 // continued run also fails when those errors are typically large enough to
-// leave consumption in doubt at the percent level. Then
-// the line for standard error when anything failed, with what to try; a run
-// that started from the search is told of other seeds, one that came through
-// the continuation (--start) of other bases and domains.
+// leave consumption in doubt at the percent level (CheckOptions). What failed
+// goes into the check's reasons, and where the solution came from into what
+// its line advises (a run from the search is told of other seeds, one through
+// the continuation or the global solution of other bases and domains).
 void check_simulation(const model::ModelState& ms, const results::SolveOutcome& solved,
                       const simulation::SimulationSummary& sim, std::span<const diagnostics::State> states,
-                      bool from_search, results::CheckOutcome& check, bool continued = false,
+                      diagnostics::Origin origin, results::CheckOutcome& check,
                       const toolbox::Team& team = toolbox::Team(1));
-
-// The verification's verdict folded into the check: a failure fails the
-// check (exit status 3) and, when the check had passed, gives its line.
-void add_verification(const verify::Verification& v, results::CheckOutcome& check);
 
 }  // namespace torvale::driver

@@ -81,7 +81,8 @@ results::ResultDocument result_document(const model::ModelState& ms, const resul
   }
   if (outcome.check) {
     const results::CheckOutcome& c = *outcome.check;
-    doc.checks = results::CheckRecord{c.passed, c.failed, c.message, c.abandoned_paths};
+    doc.checks =
+        results::CheckRecord{c.passed(), diagnostics::texts(c.reasons), c.message(), c.abandoned_paths};
     doc.euler_grid = euler_record(c.equilibrium.grid);
     if (c.simulated.points > 0) doc.euler_simulated = euler_record(c.simulated);
   }

@@ -21,6 +21,7 @@
 #include "driver/work_budget.hpp"
 #include "irf/impulse_response.hpp"
 #include "results/stored_solution.hpp"
+#include "results/verdict.hpp"
 #include "start/continuation.hpp"
 #include "start/global_start.hpp"
 #include "toolbox/clock.hpp"
@@ -73,7 +74,7 @@ std::string verification_text(const verify::Verification& v) {
       "verification: consumption against the global solution: " + part("simulated", v.simulated) + "; " +
       part("edge", v.edge) + "; " + part("central", v.central);
   if (v.chain) line += "; the chain against the AR(1) model: largest " + figure_text("%.2e", v.chain->max);
-  return line + (v.passed ? "; passed" : "; failed");
+  return line + (v.passed() ? "; passed" : "; failed");
 }
 
 // Bounds that are fine as multiples can still overflow (or vanish) as
@@ -202,6 +203,7 @@ int TORVALE(display::Console& console, numlib::RandomStream& rng, numlib::ErrorS
     outcome.accuracy->target = ao.target;
     outcome.accuracy->tries = s.tried;
     outcome.accuracy->tried = accuracy::tried_text(s);
+    outcome.accuracy->search_reached = s.reached;
     if (s.chosen >= 0) {
       outcome.accuracy->basis = s.tried[static_cast<std::size_t>(s.chosen)].basis;
       model::set_basis(ms, outcome.accuracy->basis);
@@ -322,8 +324,11 @@ int TORVALE(display::Console& console, numlib::RandomStream& rng, numlib::ErrorS
       outcome.simulated_states.assign(states.states().begin(), states.states().end());
     }
     report.simulation(*outcome.simulation);
-    check_simulation(state, outcome.solve, *outcome.simulation, states.states(),
-                     outcome.start.search.has_value(), *outcome.check, continued, workers.team);
+    const diagnostics::Origin origin = continued              ? diagnostics::Origin::continued
+                                       : outcome.start.search ? diagnostics::Origin::search
+                                                              : diagnostics::Origin::coefficients;
+    check_simulation(state, outcome.solve, *outcome.simulation, states.states(), origin, *outcome.check,
+                     workers.team);
     if (options.verify) {
       if (!global) {
         global = solve_global_stage(state, workers.team, true);
@@ -334,7 +339,7 @@ int TORVALE(display::Console& console, numlib::RandomStream& rng, numlib::ErrorS
       if (global->solved()) {
         outcome.verification = verify_solution(state, outcome.solve.solution.data(), *global, states.states(),
                                                *outcome.simulation, options.verify_tolerance, workers.team);
-        add_verification(*outcome.verification, *outcome.check);
+        outcome.check->add(outcome.verification->reasons);
         if (outcome.paths)
           outcome.verification_slices =
               verify::difference_slices(state, outcome.solve.solution.data(), *global->judge.solution);
@@ -353,30 +358,19 @@ int TORVALE(display::Console& console, numlib::RandomStream& rng, numlib::ErrorS
 
   report.settings(state, outcome.accuracy.has_value());
   log.close();
+  const results::Verdict verdict = results::verdict(outcome);
+  const int status = verdict.status;
   if (figures && outcome.check) {
-    figures->check_message = outcome.check->message;
+    figures->check_message = verdict.line;
     figures->euler_grid = outcome.check->equilibrium.grid;
     figures->euler_simulated = outcome.check->simulated;
   }
-  int status = !outcome.simulation ? kExitNoSolution : outcome.check->passed ? kExitNormal : kExitCheckFailed;
   if (outcome.accuracy) {
-    // Met only when the run's own simulated errors meet the target too.
-    results::AccuracyRecord& a = *outcome.accuracy;
-    const bool searched = accuracy_solve && accuracy_solve->search.reached;
-    a.reached_error = outcome.check && outcome.check->simulated.points > 0
-                          ? std::pow(10.0, outcome.check->simulated.max_log10)
-                          : std::numeric_limits<double>::infinity();
-    a.reached = searched && a.reached_error <= a.target && status == kExitNormal;
-    if (!a.reached) {
-      // The target not met is the run's outcome, whatever the best basis' checks found (the JSON has them).
-      status = kExitNoSolution;
-      if (figures) figures->check_message.clear();
-    }
-    if (figures) figures->global_notes.push_back(accuracy_text(a));
+    outcome.accuracy->reached = verdict.accuracy_reached;
+    outcome.accuracy->reached_error = verdict.accuracy_error;
+    if (figures) figures->global_notes.push_back(accuracy_text(*outcome.accuracy));
   }
-  // A target the continuation did not reach is no solution, whatever its last stage left.
   const std::optional<results::ContinuationRecord>& cont = outcome.start.continuation;
-  if (cont && !cont->reached && status == kExitNormal) status = kExitNoSolution;
   if (figures && cont) {
     for (std::size_t i = 0; i < cont->stages.size(); ++i)
       figures->stage_lines.push_back(stage_text(static_cast<int>(i), cont->stages[i]));

@@ -15,12 +15,6 @@
 
 namespace torvale::driver {
 
-// Exit statuses of a run.
-inline constexpr int kExitNormal = 0;       // solver code 0, the simulation ran and the checks passed
-inline constexpr int kExitError = 1;        // stopped on an error
-inline constexpr int kExitNoSolution = 2;   // completed, but the solver ended with another code
-inline constexpr int kExitCheckFailed = 3;  // solved and simulated, but the solution failed a check
-
 // Figures of a run for --stats; not part of any report.
 struct RunStats {
   int code = 0;             // the solver's termination code
@@ -63,7 +57,7 @@ struct RunOptions {
 
 // Runs in the working directory: reads Parameters.txt (and ParIni.txt,
 // QNP.txt, GSP1.txt as the settings ask, or the --start file), writes
-// LogFile.txt. Returns kExitNormal, kExitNoSolution or kExitCheckFailed;
+// LogFile.txt. Returns the exit status of results::verdict (results/verdict.hpp);
 // input errors throw InputError, fatal library errors numlib::FatalError.
 // output, when given, is written from the run's records after the log.
 int TORVALE(display::Console& console, numlib::RandomStream& rng, numlib::ErrorState& err,

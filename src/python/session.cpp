@@ -22,6 +22,7 @@
 #include "numlib/errors.hpp"
 #include "numlib/random.hpp"
 #include "results/result_json.hpp"
+#include "results/verdict.hpp"
 #include "simulation/path_arithmetic.hpp"
 #include "simulation/path_records.hpp"
 #include "simulation/sim_paths.hpp"
@@ -301,8 +302,9 @@ Solution solve(const Settings& settings, const SolveOptions& options) {
     numlib::ErrorState err;
     simulation::SimPaths paths(state);
     outcome.simulation = driver::simulate(state, workers, outcome.solve, rng, err, paths, &states);
-    driver::check_simulation(state, outcome.solve, *outcome.simulation, states.states(), false,
-                             *outcome.check, continued, workers.team);
+    driver::check_simulation(state, outcome.solve, *outcome.simulation, states.states(),
+                             continued ? diagnostics::Origin::continued : diagnostics::Origin::coefficients,
+                             *outcome.check, workers.team);
     if (options.verify) {
       if (!global) {
         global = driver::solve_global_stage(state, workers.team, true);
@@ -312,16 +314,12 @@ Solution solve(const Settings& settings, const SolveOptions& options) {
         outcome.verification =
             driver::verify_solution(state, outcome.solve.solution.data(), *global, states.states(),
                                     *outcome.simulation, options.verify_tolerance, workers.team);
-        driver::add_verification(*outcome.verification, *outcome.check);
+        outcome.check->add(outcome.verification->reasons);
       }
     }
   }
 
-  int status = !outcome.simulation     ? driver::kExitNoSolution
-               : outcome.check->passed ? driver::kExitNormal
-                                       : driver::kExitCheckFailed;
-  if (outcome.start.continuation && !outcome.start.continuation->reached && status == driver::kExitNormal)
-    status = driver::kExitNoSolution;
+  const int status = results::verdict(outcome).status;
   Solution s(state, outcome.solve.solution, options.fast);
   s.outcome_ = std::move(outcome);
   s.exit_ = status;

@@ -127,8 +127,8 @@ std::string header(const results::FinishedRun& run, const PageOptions& options) 
         "<p class=\"note\">The solver did not end normally (code ", std::to_string(out.solve.code()), ": ",
         escaped(termination_message(out.solve)),
         "). The figures show its last iterate, which is not a solution; the model was not simulated.</p>\n");
-  } else if (out.check && !out.check->passed) {
-    h += cat("<p class=\"note\">The solution failed a check (Table 4): ", escaped(out.check->message),
+  } else if (out.check && !out.check->passed()) {
+    h += cat("<p class=\"note\">The solution failed a check (Table 4): ", escaped(out.check->message()),
              ".</p>\n");
   }
   return h + "</header>\n";

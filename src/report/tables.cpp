@@ -198,10 +198,10 @@ std::string check_table(const model::ModelState& ms, const results::CheckOutcome
   const diagnostics::CheckSummary& e = c.equilibrium;
   Table t("check", "Checks of the solution", true);
   t.head({"", "Value"});
-  std::string result = c.passed ? std::string("passed") : "failed";
-  if (!c.failed.empty()) {
+  std::string result = c.passed() ? std::string("passed") : "failed";
+  if (!c.passed()) {
     result += "<ul>";
-    for (const std::string& f : c.failed) result += "<li>" + escaped(f) + "</li>";
+    for (const std::string& f : diagnostics::texts(c.reasons)) result += "<li>" + escaped(f) + "</li>";
     result += "</ul>";
   }
   t.row({"result", result});

@@ -124,8 +124,8 @@ json difference_json(const model::ModelState& ms, const verify::Difference& d) {
 
 json verification_json(const model::ModelState& ms, const verify::Verification& v) {
   return {{"tolerance", v.tolerance},
-          {"passed", v.passed},
-          {"failed", v.failed},
+          {"passed", v.passed()},
+          {"failed", diagnostics::texts(v.reasons)},
           {"simulated", difference_json(ms, v.simulated)},
           {"edge", difference_json(ms, v.edge)},
           {"outside_domain", v.outside_domain},

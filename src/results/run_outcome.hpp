@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "accuracy/basis_search.hpp"
+#include "diagnostics/check_reasons.hpp"
 #include "diagnostics/equilibrium_check.hpp"
 #include "diagnostics/euler_errors.hpp"
 #include "global/solve_global.hpp"
@@ -44,9 +45,10 @@ struct StartOutcome {
 // simulation found.
 struct AccuracyRecord {
   double target = 0.0;
-  model::Basis basis;          // the chosen (or, when none reached the target, the best) basis
-  bool reached = false;        // the run's own simulated errors met the target
-  double reached_error = 0.0;  // the largest Euler error at the run's simulated states
+  model::Basis basis;           // the chosen (or, when none reached the target, the best) basis
+  bool reached = false;         // the run's own simulated errors met the target
+  double reached_error = 0.0;   // the largest Euler error at the run's simulated states
+  bool search_reached = false;  // a basis met the target in the search
   std::vector<accuracy::Try> tries;
   std::string tried;  // "4x4 tensor 2.1e-03, ..."
 };
@@ -81,17 +83,26 @@ struct SolveOutcome {
 
 // The checks of a solution the solver accepted: the equilibrium check before
 // the simulation, the paths the simulation lost and the Euler errors at the
-// simulated states after it.
+// simulated states after it, and the verification against the global
+// solution.
 struct CheckOutcome {
-  bool passed = true;
-  std::vector<std::string> failed;  // what failed, in words, the equilibrium check's first
-  std::string message;              // the line for standard error (without "torvale: "); empty when passed
-  int abandoned_paths = 0;          // paths the simulation gave up
+  // What failed: the equilibrium check's reasons, then those found after the
+  // simulation, then the verification's.
+  std::vector<diagnostics::Reason> reasons;
+  diagnostics::Origin origin = diagnostics::Origin::coefficients;  // what the line advises
+  int abandoned_paths = 0;                                         // paths the simulation gave up
   diagnostics::CheckSummary equilibrium;
   // The Euler errors at the simulated states (every n-th state after the
   // burn-in of every valid path; see kSimulatedErrorStates); no points when
   // nothing was simulated.
   diagnostics::EulerErrorStats simulated;
+
+  bool passed() const { return reasons.empty(); }
+  // The line for standard error (without "torvale: "); empty when passed.
+  std::string message() const { return diagnostics::check_line(reasons, origin); }
+  void add(const std::vector<diagnostics::Reason>& more) {
+    reasons.insert(reasons.end(), more.begin(), more.end());
+  }
 };
 
 struct RunOutcome {

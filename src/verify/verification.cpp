@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <stdexcept>
 
@@ -19,12 +18,6 @@ namespace {
 // states outside it are held to.
 constexpr double kCentralSd = 2.0, kCentralLo = 0.5, kCentralHi = 1.5;
 constexpr double kEdgeFactor = 4.0;
-
-std::string percent(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.2g %%", 100.0 * v);
-  return buf;
-}
 
 struct Point {
   double d = 0.0;
@@ -63,21 +56,21 @@ Difference compare(long long n, StateAt state_at, Compare compare_at, const tool
   return out;
 }
 
-std::string binding_text(const Difference& d) {
-  if (d.binds == d.global_binds) return "";
-  return d.binds ? " (the solution binds there, the global solution invests)"
-                 : " (the global solution binds there, the solution invests)";
-}
-
-// Where the two disagree on the constraint, over both sets of states.
-std::string binding_apart_text(const Difference& a, const Difference& b) {
-  const long long only = a.binds_only + b.binds_only;
-  const long long other = a.binding_apart + b.binding_apart - only;
-  const auto states = [](long long n) { return std::to_string(n) + (n == 1 ? " state" : " states"); };
-  std::string s;
-  if (only > 0) s += "; the solution binds at " + states(only) + " where the global solution invests";
-  if (other > 0) s += "; the global solution binds at " + states(other) + " where the solution invests";
-  return s;
+// The largest difference of a set as a reason: where it is, who binds there,
+// and where the two disagree on the constraint over `apart` (the set and,
+// for the simulated states, the central region).
+diagnostics::Reason off_by(diagnostics::Failure f, const model::ModelState& ms, const Difference& d,
+                           const Difference& apart, const Difference& also) {
+  const double sd_z = ms.sigma / std::sqrt(1.0 - ms.rho * ms.rho);
+  const long long only = apart.binds_only + also.binds_only;
+  return {.failure = f,
+          .value = d.max,
+          .z_sd = d.z / sd_z,
+          .k_kstar = d.k / ms.kstar,
+          .binds = d.binds,
+          .global_binds = d.global_binds,
+          .binds_only = only,
+          .global_binds_only = apart.binding_apart + also.binding_apart - only};
 }
 
 }  // namespace
@@ -103,13 +96,6 @@ double projection_consumption(const model::ModelState& ms, const double* coef, d
   const model::NextCapital next = model::Economy::next_capital(y, econ.kept(k), c);
   if (binds) *binds = next.binds;
   return next.binds ? y : c;
-}
-
-std::string where_text(const model::ModelState& ms, double z, double k) {
-  const double sd_z = ms.sigma / std::sqrt(1.0 - ms.rho * ms.rho);
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "z = %.2g sd, k = %.2g k*", z / sd_z, k / ms.kstar);
-  return buf;
 }
 
 std::vector<DifferenceSlice> difference_slices(const model::ModelState& ms, const double* coef,
@@ -191,28 +177,17 @@ Verification verify(const model::ModelState& ms, const double* coef, const globa
         team);
   }
   const Difference& worst = v.simulated.max > v.central.max ? v.simulated : v.central;
+  using diagnostics::Failure;
   if (!(worst.max <= options.tolerance)) {
-    v.failed.push_back("consumption differs from the global solution by " + percent(worst.max) + " at " +
-                       where_text(ms, worst.z, worst.k) + binding_text(worst) +
-                       binding_apart_text(v.simulated, v.central));
-    v.advice = "try a larger basis or --kdomain auto";
+    v.reasons.push_back(off_by(Failure::consumption_off_central, ms, worst, v.simulated, v.central));
   } else if (!(v.edge.max <= kEdgeFactor * options.tolerance)) {
-    v.failed.push_back("consumption differs from the global solution by " + percent(v.edge.max) + " at " +
-                       where_text(ms, v.edge.z, v.edge.k) + binding_text(v.edge) +
-                       ", outside the central region, where up to " +
-                       percent(kEdgeFactor * options.tolerance) + " is accepted" +
-                       binding_apart_text(v.edge, Difference{}));
-    v.advice = "try a larger basis or --kdomain auto";
+    diagnostics::Reason r = off_by(Failure::consumption_off_edge, ms, v.edge, v.edge, Difference{});
+    r.limit = kEdgeFactor * options.tolerance;
+    v.reasons.push_back(r);
   }
-  if (v.chain && !(v.chain->max <= options.tolerance)) {
-    char rho[32];
-    std::snprintf(rho, sizeof rho, "%g", ms.rho);
-    v.failed.push_back("the " + std::to_string(ms.nz) + "-state chain is too coarse for rho = " + rho +
-                       ": consumption differs from the AR(1) model's by " + percent(v.chain->max));
-    v.advice = v.advice.empty() ? "use more states (nz) or quadrature"
-                                : v.advice + "; use more states (nz) or quadrature";
-  }
-  v.passed = v.failed.empty();
+  if (v.chain && !(v.chain->max <= options.tolerance))
+    v.reasons.push_back(
+        {.failure = Failure::chain_too_coarse, .value = v.chain->max, .bound = ms.rho, .count = ms.nz});
   return v;
 }
 

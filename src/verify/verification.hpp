@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/check_reasons.hpp"
 #include "diagnostics/euler_errors.hpp"
 #include "global/global_solution.hpp"
 #include "model/model_state.hpp"
@@ -49,9 +50,8 @@ struct Verification {
   Difference central;
   // mca: the chain's global solution against the AR(1) model's over the central region.
   std::optional<Difference> chain;
-  bool passed = true;
-  std::vector<std::string> failed;  // what failed, in words
-  std::string advice;               // what to try
+  std::vector<diagnostics::Reason> reasons;  // what failed
+  bool passed() const { return reasons.empty(); }
 };
 
 // coef: the projection's coefficients on the settings' basis. judge: the
@@ -75,9 +75,6 @@ std::vector<DifferenceSlice> difference_slices(const model::ModelState& ms, cons
                                                const global::GlobalSolution& judge,
                                                const std::vector<double>& multiples = {-2.0, 0.0, 2.0},
                                                int points = 201);
-
-// Where, in the model's units: "z = -1.8 sd, k = 0.55 k*".
-std::string where_text(const model::ModelState& ms, double z, double k);
 
 // The projection's consumption at a state: psi^(-1/eta), or output where
 // the constraint binds; NaN where the policy fails.

@@ -19,21 +19,21 @@ ModelState closed_form_model() {
 }
 
 bool mentions(const CheckSummary& s, const std::string& text) {
-  for (const std::string& f : s.failed)
+  for (const std::string& f : texts(s.reasons))
     if (f.find(text) != std::string::npos) return true;
   return false;
 }
 
 std::string all_failures(const CheckSummary& s) {
   std::string out;
-  for (const std::string& f : s.failed) out += f + "; ";
+  for (const std::string& f : texts(s.reasons)) out += f + "; ";
   return out;
 }
 
 TEST(EquilibriumCheck, PassesTheEquilibriumOfTheCollocationSearchExample) {
   const ModelState ms = testing::collocation_search_model();
   const CheckSummary s = check_equilibrium(ms, testing::kCollocationSearchEquilibrium.data());
-  EXPECT_TRUE(s.passed) << all_failures(s);
+  EXPECT_TRUE(s.passed()) << all_failures(s);
   EXPECT_EQ(s.policy_failures, 0);
   EXPECT_EQ(s.grid.points, 10000);
   EXPECT_NEAR(s.grid.max_log10, -3.58, 0.01);  // the corner at zmax, kmin
@@ -64,7 +64,7 @@ TEST(EquilibriumCheck, IsTheSameOnAnyNumberOfThreads) {
       SCOPED_TRACE(threads);
       const toolbox::Team team(threads);
       const CheckSummary s = check_equilibrium(ms, coef, team);
-      EXPECT_EQ(s.failed, serial.failed);
+      EXPECT_EQ(texts(s.reasons), texts(serial.reasons));
       EXPECT_EQ(s.policy_failures, serial.policy_failures);
       EXPECT_EQ(s.grid.points, serial.grid.points);
       EXPECT_EQ(s.grid.binding, serial.grid.binding);
@@ -92,10 +92,12 @@ TEST(EquilibriumCheck, IsTheSameOnAnyNumberOfThreads) {
 TEST(EquilibriumCheck, FailsTheSpuriousRootOfTheCollocationSearchExample) {
   const ModelState ms = testing::collocation_search_model();
   const CheckSummary s = check_equilibrium(ms, testing::kCollocationSearchSpuriousRoot.data());
-  EXPECT_FALSE(s.passed);
-  ASSERT_EQ(s.failed.size(), 1u) << all_failures(s);
+  EXPECT_FALSE(s.passed());
+  ASSERT_EQ(s.reasons.size(), 1u) << all_failures(s);
+  EXPECT_EQ(s.reasons[0].failure, Failure::path_leaves_domain);
+  EXPECT_EQ(s.reasons[0].count, 21);
   EXPECT_EQ(
-      s.failed[0],
+      text(s.reasons[0]),
       "the deterministic path from the steady state leaves the domain in period 21 (capital 0.18 of its "
       "steady state)");
   EXPECT_GT(s.grid.max_log10, -1.0);
@@ -108,7 +110,7 @@ TEST(EquilibriumCheck, PassesTheClosedFormWithRoundingLevelErrors) {
     const ModelState ms = complete ? testing::complete_model(1, c) : testing::tensor_model(2, 2, c);
     const std::vector<double> a = testing::closed_form_coefficients(ms);
     const CheckSummary s = check_equilibrium(ms, a.data());
-    EXPECT_TRUE(s.passed) << all_failures(s);
+    EXPECT_TRUE(s.passed()) << all_failures(s);
     EXPECT_LT(s.grid.max_log10, -14.0);
     // Full depreciation: k' = alpha beta e^z k^alpha, whose fixed point at
     // z = 0 is k* itself, with slope alpha.
@@ -147,7 +149,7 @@ TEST(EquilibriumCheck, NamesEachFailedTest) {
     a[0] += c.e0;
     a[1] += c.e1;
     const CheckSummary s = check_equilibrium(ms, a.data());
-    EXPECT_FALSE(s.passed);
+    EXPECT_FALSE(s.passed());
     EXPECT_TRUE(mentions(s, c.failure)) << all_failures(s);
   }
   std::vector<double> a = testing::closed_form_coefficients(ms);

@@ -29,13 +29,13 @@ TEST(CheckStage, TheEquilibriumPassesWithItsEulerErrorsAtTheSimulatedStates) {
   const model::ModelState ms = testing::collocation_search_model();
   const results::SolveOutcome s = solved(testing::kCollocationSearchEquilibrium);
   results::CheckOutcome c = check(ms, s);
-  EXPECT_TRUE(c.passed);
+  EXPECT_TRUE(c.passed());
   const std::vector<diagnostics::State> states = {
       {0.0, ms.kstar}, {0.05, 0.9 * ms.kstar}, {-0.1, 1.2 * ms.kstar}};
-  check_simulation(ms, s, simulated(1000, 0), states, true, c);
-  EXPECT_TRUE(c.passed);
-  EXPECT_TRUE(c.failed.empty());
-  EXPECT_EQ(c.message, "");
+  check_simulation(ms, s, simulated(1000, 0), states, diagnostics::Origin::search, c);
+  EXPECT_TRUE(c.passed());
+  EXPECT_TRUE(c.reasons.empty());
+  EXPECT_EQ(c.message(), "");
   EXPECT_EQ(c.simulated.points, 3);
   EXPECT_LT(c.simulated.max_log10, -4.0);
   EXPECT_EQ(c.equilibrium.grid.points, 10000);
@@ -45,10 +45,10 @@ TEST(CheckStage, ASpuriousRootFailsWithWhatFailedAndWhatToTry) {
   const model::ModelState ms = testing::collocation_search_model();
   const results::SolveOutcome s = solved(testing::kCollocationSearchSpuriousRoot);
   results::CheckOutcome c = check(ms, s);
-  check_simulation(ms, s, simulated(1000, 0), {}, true, c);
-  EXPECT_FALSE(c.passed);
+  check_simulation(ms, s, simulated(1000, 0), {}, diagnostics::Origin::search, c);
+  EXPECT_FALSE(c.passed());
   EXPECT_EQ(
-      c.message,
+      c.message(),
       "check failed: the deterministic path from the steady state leaves the domain in period 21 (capital "
       "0.18 of its steady state); the solution is likely a spurious root, not the equilibrium: try another "
       "--seed, or --start perturbation");
@@ -94,7 +94,7 @@ TEST(CheckStage, ASolutionThatMissesWhereTheEconomyGoesFails) {
     const model::ModelState& ms = k.ms;
     const results::SolveOutcome s = solved(k.coef);
     results::CheckOutcome out = check(ms, s);
-    ASSERT_TRUE(out.passed) << out.failed.front();
+    ASSERT_TRUE(out.passed()) << diagnostics::text(out.reasons.front());
     // States spread over +-2.5 unconditional standard deviations of z and
     // 0.7 .. 1.4 k*, where the simulated economies stay.
     const double sd = ms.sigma / std::sqrt(1.0 - ms.rho * ms.rho);
@@ -102,9 +102,9 @@ TEST(CheckStage, ASolutionThatMissesWhereTheEconomyGoesFails) {
     for (int i = 0; i < 25; ++i)
       for (int j = 0; j < 4; ++j)
         states.push_back({sd * (-2.5 + 5.0 * i / 24.0), ms.kstar * (0.7 + 0.7 * j / 3.0)});
-    check_simulation(ms, s, simulated(1000, 0), states, false, out);
-    EXPECT_EQ(out.message, k.message);
-    EXPECT_EQ(out.passed, std::string(k.message).empty());
+    check_simulation(ms, s, simulated(1000, 0), states, diagnostics::Origin::coefficients, out);
+    EXPECT_EQ(out.message(), k.message);
+    EXPECT_EQ(out.passed(), std::string(k.message).empty());
     EXPECT_EQ(out.simulated.points, 100);
   }
 }
@@ -135,11 +135,12 @@ TEST(CheckStage, LostPathsFailTheRun) {
   };
   for (const Case& k : cases) {
     results::CheckOutcome c = check(ms, s);
-    ASSERT_TRUE(c.passed);
-    check_simulation(ms, s, simulated(1000, k.abandoned), {}, k.from_search, c);
-    EXPECT_FALSE(c.passed);
+    ASSERT_TRUE(c.passed());
+    check_simulation(ms, s, simulated(1000, k.abandoned), {},
+                     k.from_search ? diagnostics::Origin::search : diagnostics::Origin::coefficients, c);
+    EXPECT_FALSE(c.passed());
     EXPECT_EQ(c.abandoned_paths, k.abandoned);
-    EXPECT_EQ(c.message, k.message);
+    EXPECT_EQ(c.message(), k.message);
     EXPECT_EQ(c.simulated.points, 0);
   }
 }
@@ -155,8 +156,8 @@ TEST(CheckStage, AContinuedRunFailsWhenItsEulerErrorsAreTypicallyLarge) {
       {0.0, ms.kstar}, {0.05, 0.9 * ms.kstar}, {-0.1, 1.2 * ms.kstar}};
   const results::SolveOutcome right = solved(testing::kCollocationSearchEquilibrium);
   results::CheckOutcome r = check(ms, right);
-  check_simulation(ms, right, simulated(1000, 0), states, false, r, true);
-  EXPECT_TRUE(r.passed);
+  check_simulation(ms, right, simulated(1000, 0), states, diagnostics::Origin::continued, r);
+  EXPECT_TRUE(r.passed());
 
   const std::string hint =
       "; the basis does not follow the policy closely where the simulated economy goes: try another basis, a "
@@ -181,13 +182,13 @@ TEST(CheckStage, AContinuedRunFailsWhenItsEulerErrorsAreTypicallyLarge) {
     off[0] += std::log(k.psi_factor);
     const results::SolveOutcome s = solved(off);
     results::CheckOutcome stored = check(ms, s);
-    ASSERT_TRUE(stored.passed) << k.psi_factor;
+    ASSERT_TRUE(stored.passed()) << k.psi_factor;
     results::CheckOutcome continued = stored;
-    check_simulation(ms, s, simulated(1000, 0), states, false, stored, false);
-    EXPECT_TRUE(stored.passed) << k.psi_factor;
-    check_simulation(ms, s, simulated(1000, 0), states, false, continued, true);
-    EXPECT_FALSE(continued.passed);
-    EXPECT_EQ(continued.message, k.message);
+    check_simulation(ms, s, simulated(1000, 0), states, diagnostics::Origin::coefficients, stored);
+    EXPECT_TRUE(stored.passed()) << k.psi_factor;
+    check_simulation(ms, s, simulated(1000, 0), states, diagnostics::Origin::continued, continued);
+    EXPECT_FALSE(continued.passed());
+    EXPECT_EQ(continued.message(), k.message);
   }
 }
 

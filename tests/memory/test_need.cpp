@@ -19,6 +19,7 @@
 #include "numlib/errors.hpp"
 #include "numlib/random.hpp"
 #include "results/run_output.hpp"
+#include "results/verdict.hpp"
 #include "solvers/mnr.hpp"
 #include "solvers/qn.hpp"
 #include "solvers/search1.hpp"
@@ -119,7 +120,7 @@ TEST(MemoryNeed, EstimateCoversThePeakHeapOfARunAndLittleMore) {
     const long long before = testing::restart_peak();
     RecordsOutput output(c.path_windows);
     EXPECT_EQ(driver::TORVALE(console, rng, err, nullptr, c.path_windows > 0 ? &output : nullptr),
-              driver::kExitNormal);
+              results::kExitNormal);
     expect_covers(static_cast<double>(testing::peak_bytes.load() - before), need.peak() - kSmallObjects);
   }
 }

@@ -39,11 +39,11 @@ TEST(Verification, GlobalSolutionInALargeBasisPasses) {
   const Judged j = judged(10, 10, {});
   const std::vector<double> a = start::global_start(j.ms, *j.global.solution);
   const Verification v = verify(j.ms, a.data(), *j.global.solution, lattice(j.ms), {}, toolbox::Team(2));
-  EXPECT_TRUE(v.passed);
+  EXPECT_TRUE(v.passed());
   EXPECT_LT(v.central.max, 1e-5);
   EXPECT_LT(v.simulated.max, 1e-5);
   EXPECT_EQ(v.central.states, 441);
-  EXPECT_TRUE(v.failed.empty());
+  EXPECT_TRUE(v.reasons.empty());
 }
 
 // A 2x2 basis cannot follow the policy of the binding-heavy economy: the
@@ -54,12 +54,15 @@ TEST(Verification, TooSmallBasisIsRefusedWithItsLine) {
   const Judged j = judged(2, 2, c);
   const std::vector<double> a = start::global_start(j.ms, *j.global.solution);
   const Verification v = verify(j.ms, a.data(), *j.global.solution, lattice(j.ms), {}, toolbox::Team(1));
-  ASSERT_FALSE(v.passed);
-  ASSERT_EQ(v.failed.size(), 1u);
-  EXPECT_EQ(v.failed[0].rfind("consumption differs from the global solution by ", 0), 0u) << v.failed[0];
-  EXPECT_NE(v.failed[0].find(" % at z = "), std::string::npos) << v.failed[0];
-  EXPECT_NE(v.failed[0].find(" sd, k = "), std::string::npos) << v.failed[0];
-  EXPECT_EQ(v.advice, "try a larger basis or --kdomain auto");
+  ASSERT_FALSE(v.passed());
+  ASSERT_EQ(v.reasons.size(), 1u);
+  EXPECT_EQ(v.reasons[0].failure, diagnostics::Failure::consumption_off_central);
+  const std::string line = diagnostics::text(v.reasons[0]);
+  EXPECT_EQ(line.rfind("consumption differs from the global solution by ", 0), 0u) << line;
+  EXPECT_NE(line.find(" % at z = "), std::string::npos) << line;
+  EXPECT_NE(line.find(" sd, k = "), std::string::npos) << line;
+  EXPECT_EQ(diagnostics::check_line(v.reasons, diagnostics::Origin::coefficients),
+            "check failed: " + line + "; try a larger basis or --kdomain auto");
   EXPECT_GT(v.central.max, 0.005);
 }
 
@@ -74,10 +77,11 @@ TEST(Verification, SolutionThatBindsWhereTheEconomyInvestsIsRefused) {
   std::vector<double> a = start::global_start(j.ms, *j.global.solution);
   a[0] += std::log(0.7);
   const Verification v = verify(j.ms, a.data(), *j.global.solution, lattice(j.ms), {}, toolbox::Team(1));
-  ASSERT_FALSE(v.passed);
+  ASSERT_FALSE(v.passed());
   EXPECT_GT(v.central.binds_only, 0);
   EXPECT_EQ(v.central.binding_apart, v.central.binds_only);
-  EXPECT_NE(v.failed[0].find(" states where the global solution invests"), std::string::npos) << v.failed[0];
+  const std::string line = diagnostics::text(v.reasons[0]);
+  EXPECT_NE(line.find(" states where the global solution invests"), std::string::npos) << line;
 }
 
 // For a chain, the chain's global solution judges the solver's work and the
@@ -94,14 +98,16 @@ TEST(Verification, ChainTooCoarseForTheShockIsRefusedWithItsLine) {
   const Verification v =
       verify(j.ms, a.data(), *j.global.solution, lattice(j.ms), {}, toolbox::Team(1), &*g1.solution);
   ASSERT_TRUE(v.chain);
-  ASSERT_FALSE(v.passed);
-  EXPECT_EQ(
-      v.failed.back().rfind("the 3-state chain is too coarse for rho = 0.99: consumption differs from the "
-                            "AR(1) model's by ",
-                            0),
-      0u)
-      << v.failed.back();
-  EXPECT_NE(v.advice.find("use more states (nz) or quadrature"), std::string::npos);
+  ASSERT_FALSE(v.passed());
+  const std::string line = diagnostics::text(v.reasons.back());
+  EXPECT_EQ(line.rfind("the 3-state chain is too coarse for rho = 0.99: consumption differs from the "
+                       "AR(1) model's by ",
+                       0),
+            0u)
+      << line;
+  EXPECT_NE(diagnostics::check_line(v.reasons, diagnostics::Origin::coefficients)
+                .find("use more states (nz) or quadrature"),
+            std::string::npos);
 }
 
 TEST(Verification, SameFiguresOnAnyNumberOfThreads) {
