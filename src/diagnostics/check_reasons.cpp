@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "toolbox/printf_text.hpp"
+
 namespace torvale::diagnostics {
 
 namespace {
@@ -13,22 +15,17 @@ std::string fixed(double v, int decimals) {
   return buf;
 }
 
-std::string formatted(const char* format, double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, format, v);
-  return buf;
-}
-
 // A share as the check's limits are written: "1.0 %", "0.25 %".
 std::string percent(double share) { return fixed(100.0 * share, share < 0.01 ? 2 : 1) + " %"; }
 
 // A difference of consumption as the verification writes it: "0.63 %".
-std::string difference(double v) { return formatted("%.2g %%", 100.0 * v); }
+std::string difference(double v) { return toolbox::printf_text("%.2g %%", 100.0 * v); }
 
 std::string count_of(long long n, long long of) { return std::to_string(n) + " of " + std::to_string(of); }
 
 std::string where(const Reason& r) {
-  return "z = " + formatted("%.2g", r.z_sd) + " sd, k = " + formatted("%.2g", r.k_kstar) + " k*";
+  return "z = " + toolbox::printf_text("%.2g", r.z_sd) +
+         " sd, k = " + toolbox::printf_text("%.2g", r.k_kstar) + " k*";
 }
 
 std::string binding(const Reason& r) {
@@ -111,12 +108,12 @@ std::string text(const Reason& r) {
              binding(r) + ", outside the central region, where up to " + difference(r.limit) +
              " is accepted" + binding_apart(r);
     case Failure::domain_exits:
-      return "capital leaves the domain on " + formatted("%.1f %%", 100.0 * r.value) +
+      return "capital leaves the domain on " + toolbox::printf_text("%.1f %%", 100.0 * r.value) +
              " of the paths, where the global solution's leaves it on " +
-             formatted("%.1f %%", 100.0 * r.limit);
+             toolbox::printf_text("%.1f %%", 100.0 * r.limit);
     case Failure::chain_too_coarse:
       return "the " + std::to_string(r.count) +
-             "-state chain is too coarse for rho = " + formatted("%g", r.bound) +
+             "-state chain is too coarse for rho = " + toolbox::printf_text("%g", r.bound) +
              ": consumption differs from the AR(1) model's by " + difference(r.value);
   }
   return {};

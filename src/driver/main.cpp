@@ -17,6 +17,7 @@
 #include "display/progress_window.hpp"
 #include "display/standard_output.hpp"
 #include "driver/cli.hpp"
+#include "driver/closing_lines.hpp"
 #include "driver/interrupts.hpp"
 #include "driver/output_files.hpp"
 #include "driver/result_document.hpp"
@@ -84,6 +85,7 @@ int main(int argc, char** argv) {
   int status = results::kExitError;
   std::string failure;
   driver::RunStats figures;
+  driver::ClosingOutput closing(figures);
   {
     // Without the window, a progress line on a standard error that is a
     // terminal, or wherever it goes when asked for.
@@ -119,7 +121,8 @@ int main(int argc, char** argv) {
       options.accuracy = cl.accuracy;
       if (cl.verify_tolerance) options.verify_tolerance = *cl.verify_tolerance;
       options.irf = cl.irf;
-      status = driver::TORVALE(console, rng, err, &figures, outputs.empty() ? nullptr : &outputs, options);
+      outputs.add(closing);
+      status = driver::TORVALE(console, rng, err, &figures, &outputs, options);
       // The line ends before the window's text goes to standard output.
       if (display::StatusLine* line = console.status_line()) line->finish();
       // The result states the exit status, so it is written when nothing else
@@ -144,16 +147,7 @@ int main(int argc, char** argv) {
   }  // the console gives the terminal back before the error line is printed
   if (!failure.empty()) return stopped(failure);
   if (cl.stats)
-    std::cerr << "torvale: stats: code " << static_cast<int>(figures.code) << ", iterations "
-              << static_cast<long long>(figures.iterations) << ", residual evaluations " << figures.residuals
-              << ", run time " << figures.seconds << " s\n"
-              << "torvale: " << driver::euler_errors_text(figures) << '\n';
-  if (cl.stats)
-    for (const std::string& line : figures.stage_lines) say(line);
-  if (cl.stats)
-    for (const std::string& line : figures.global_stats) say(line);
-  for (const std::string& line : figures.global_notes) say(line);
-  if (!figures.start_failure.empty()) say(figures.start_failure);
-  if (!figures.check_message.empty()) say(figures.check_message);
+    for (const std::string& line : closing.lines().stats) say(line);
+  for (const std::string& line : closing.lines().always) say(line);
   return status;
 }

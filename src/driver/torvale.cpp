@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <limits>
 #include <string>
 #include <utility>
 
@@ -26,6 +25,7 @@
 #include "start/global_start.hpp"
 #include "toolbox/clock.hpp"
 #include "toolbox/input_error.hpp"
+#include "toolbox/printf_text.hpp"
 #include "toolbox/runlog.hpp"
 
 namespace torvale::driver {
@@ -40,43 +40,6 @@ constexpr double kDefaultDomainLeft = 0.01;
 // Newton steps a solve from the global solution may take.
 constexpr int kGlobalStartNewtonSteps = 100;
 
-std::string stats_of(const char* where, const diagnostics::EulerErrorStats& s) {
-  char buf[160];
-  std::snprintf(buf, sizeof buf, "%s max log10 %.2f, mean log10 %.2f over %lld states", where, s.max_log10,
-                s.mean_log10, s.points);
-  return buf;
-}
-
-std::string figure_text(const char* format, double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, format, v);
-  return buf;
-}
-
-// The --stats line of the global solve.
-std::string global_text(const char* what, const global::GlobalSummary& g, double kstar) {
-  std::string line = std::string("global solution") + what + ": ";
-  if (!g.solved()) return line + "not found: " + g.message;
-  return line + std::to_string(g.z_points) + " x " + std::to_string(g.k_points) + " nodes, k in [" +
-         figure_text("%.3g", g.k_lo / kstar) + ", " + figure_text("%.3g", g.k_hi / kstar) + "] k*, " +
-         std::to_string(g.iterations) + " iterations" +
-         (g.refined ? ", refined (change " + figure_text("%.1e", g.error_estimate) + ")" : "") +
-         ", constraint binding in " + figure_text("%.2g", 100.0 * g.ergodic.binding_share) +
-         " % of its periods, " + figure_text("%.3f", g.seconds) + " s";
-}
-
-std::string verification_text(const verify::Verification& v) {
-  const auto part = [](const char* where, const verify::Difference& d) {
-    return std::string(where) + " largest " + figure_text("%.2e", d.max) + ", mean " +
-           figure_text("%.2e", d.mean) + " over " + std::to_string(d.states) + " states";
-  };
-  std::string line =
-      "verification: consumption against the global solution: " + part("simulated", v.simulated) + "; " +
-      part("edge", v.edge) + "; " + part("central", v.central);
-  if (v.chain) line += "; the chain against the AR(1) model: largest " + figure_text("%.2e", v.chain->max);
-  return line + (v.passed() ? "; passed" : "; failed");
-}
-
 // Bounds that are fine as multiples can still overflow (or vanish) as
 // capital: HI = 1e308 times the steady state is no number.
 void check_kdomain(const model::ModelState& ms) {
@@ -90,13 +53,6 @@ void check_kdomain(const model::ModelState& ms) {
 }
 
 }  // namespace
-
-std::string euler_errors_text(const RunStats& figures) {
-  if (!figures.euler_grid) return "euler errors: not evaluated, the solver did not end normally";
-  std::string line = "euler errors: " + stats_of("grid", *figures.euler_grid);
-  if (figures.euler_simulated) line += "; " + stats_of("simulated", *figures.euler_simulated);
-  return line;
-}
 
 int TORVALE(display::Console& console, numlib::RandomStream& rng, numlib::ErrorState& err, RunStats* figures,
             results::RunOutput* output, const RunOptions& options) {
@@ -164,9 +120,8 @@ int TORVALE(display::Console& console, numlib::RandomStream& rng, numlib::ErrorS
     if (global->ar1) outcome.global->ar1 = global->ar1->summary;
     if (!global->solved()) {
       if (figures)
-        figures->global_notes.push_back("the global solution could not be found (" +
-                                        global->judge.summary.message +
-                                        (start_global ? "): starting from the perturbation instead" : ")"));
+        figures->notes.push_back("the global solution could not be found (" + global->judge.summary.message +
+                                 (start_global ? "): starting from the perturbation instead" : ")"));
     } else {
       bool choose = auto_kdomain;
       if (start_global && !options.kdomain) {
@@ -183,11 +138,11 @@ int TORVALE(display::Console& console, numlib::RandomStream& rng, numlib::ErrorS
         ms.derive_domain();
         outcome.global->kdomain = std::make_pair(d.lo, d.hi);
         if (figures && outcome.global->kdomain_chosen_by_start)
-          figures->global_notes.push_back(
+          figures->notes.push_back(
               "--start global: capital leaves the default domain [0.2, 2] k* on " +
-              figure_text("%.1f", 100.0 * outcome.global->share_leaving_default) +
+              toolbox::printf_text("%.1f", 100.0 * outcome.global->share_leaving_default) +
               " % of the global solution's paths; the domain is its ergodic set instead (--kdomain auto): [" +
-              figure_text("%.3g", d.lo) + ", " + figure_text("%.3g", d.hi) + "] k*");
+              toolbox::printf_text("%.3g", d.lo) + ", " + toolbox::printf_text("%.3g", d.hi) + "] k*");
       }
     }
   }
@@ -269,13 +224,13 @@ int TORVALE(display::Console& console, numlib::RandomStream& rng, numlib::ErrorS
       second.objective_evaluations += first.objective_evaluations;
     }
     if (!outcome.accepted() && figures)
-      figures->global_notes.push_back(
+      figures->notes.push_back(
           "--start global: the solver did not converge from the basis fitted to the global solution (" +
           std::visit([](const auto& s) { return std::string(s.message()); }, outcome.solve.summary) +
           "): this basis may have no root near the equilibrium; try a larger basis or --kdomain auto");
   } else if (continued) {
     if (start_global && figures && global && global->solved())
-      figures->global_notes.push_back(
+      figures->notes.push_back(
           "--start global: the basis could not be fitted to the global solution; "
           "starting from the perturbation instead");
     const solvers::QnOptions qn = state.lsq ? continued_qn_options(files.qnp, console) : solvers::QnOptions{};
@@ -284,9 +239,13 @@ int TORVALE(display::Console& console, numlib::RandomStream& rng, numlib::ErrorS
                                                 line ? &*line : nullptr);
     for (const std::string& text : cont.log_lines) log.write_line(text);
     outcome.solve = std::move(cont.solve);
-    outcome.start.continuation = results::ContinuationRecord{
-        start_global ? std::string(kPerturbation) : *options.start, !stored.has_value(),
-        std::move(cont.continuation.stages), cont.continuation.reached, cont.continuation.message};
+    outcome.start.continuation =
+        results::ContinuationRecord{start_global ? std::string(kPerturbation) : *options.start,
+                                    !stored.has_value(),
+                                    std::move(cont.continuation.stages),
+                                    cont.continuation.reached,
+                                    cont.continuation.message,
+                                    start_global};
     stage_residuals = cont.residuals;
   } else {
     if (line && search) line->search_begins();
@@ -300,12 +259,7 @@ int TORVALE(display::Console& console, numlib::RandomStream& rng, numlib::ErrorS
   report.solve(state, outcome.solve);
 
   outcome.seconds = clock.elapsed();
-  if (figures) {
-    figures->code = outcome.solve.code();
-    figures->iterations = outcome.solve.iterations();
-    figures->residuals = workers.pool.residuals() + stage_residuals;
-    figures->seconds = outcome.seconds;
-  }
+  if (figures) figures->residuals = workers.pool.residuals() + stage_residuals;
   report.run_time(outcome.seconds);
 
   if (outcome.accepted()) {
@@ -344,8 +298,8 @@ int TORVALE(display::Console& console, numlib::RandomStream& rng, numlib::ErrorS
           outcome.verification_slices =
               verify::difference_slices(state, outcome.solve.solution.data(), *global->judge.solution);
       } else if (figures) {
-        figures->global_notes.push_back("verification skipped: the global solution could not be found (" +
-                                        global->judge.summary.message + ")");
+        figures->notes.push_back("verification skipped: the global solution could not be found (" +
+                                 global->judge.summary.message + ")");
       }
     }
   }
@@ -360,32 +314,9 @@ int TORVALE(display::Console& console, numlib::RandomStream& rng, numlib::ErrorS
   log.close();
   const results::Verdict verdict = results::verdict(outcome);
   const int status = verdict.status;
-  if (figures && outcome.check) {
-    figures->check_message = verdict.line;
-    figures->euler_grid = outcome.check->equilibrium.grid;
-    figures->euler_simulated = outcome.check->simulated;
-  }
   if (outcome.accuracy) {
     outcome.accuracy->reached = verdict.accuracy_reached;
     outcome.accuracy->reached_error = verdict.accuracy_error;
-    if (figures) figures->global_notes.push_back(accuracy_text(*outcome.accuracy));
-  }
-  const std::optional<results::ContinuationRecord>& cont = outcome.start.continuation;
-  if (figures && cont) {
-    for (std::size_t i = 0; i < cont->stages.size(); ++i)
-      figures->stage_lines.push_back(stage_text(static_cast<int>(i), cont->stages[i]));
-    if (!cont->reached)
-      figures->start_failure =
-          "--start " + cont->from + ": the settings' model was not reached: " + cont->failure +
-          (cont->perturbation && !start_global
-               ? "; --start global solves the model on a grid first and starts from there"
-               : "");
-  }
-  if (figures && outcome.global) {
-    figures->global_stats.push_back(global_text("", outcome.global->summary, state.kstar));
-    if (outcome.global->ar1)
-      figures->global_stats.push_back(global_text(" (AR(1))", *outcome.global->ar1, state.kstar));
-    if (outcome.verification) figures->global_stats.push_back(verification_text(*outcome.verification));
   }
   if (output) output->write({state, outcome, today, status});
   return status;

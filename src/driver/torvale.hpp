@@ -15,29 +15,13 @@
 
 namespace torvale::driver {
 
-// Figures of a run for --stats; not part of any report.
+// What a run tells beyond its records (results::RunOutcome), for the lines
+// it ends with on standard error (closing_lines.hpp).
 struct RunStats {
-  int code = 0;             // the solver's termination code
-  int iterations = 0;       // the solver's iteration counter
-  long long residuals = 0;  // Euler residuals evaluated (search and solver)
-  double seconds = 0.0;     // run time
-  // When the solver ended normally: the check's line for standard error
-  // (empty when it passed) and the Euler errors off the nodes.
-  std::string check_message;
-  std::optional<diagnostics::EulerErrorStats> euler_grid, euler_simulated;
-  // With --start: one line per continuation stage, and when the target was
-  // not reached the line that says which stage failed (both without "torvale: ").
-  std::vector<std::string> stage_lines;
-  std::string start_failure;
-  // Lines of the global solution (without "torvale: "): always, what it
-  // chose or could not do; with --stats, its figures and the verification's.
-  std::vector<std::string> global_notes;
-  std::vector<std::string> global_stats;
+  long long residuals = 0;  // Euler residuals evaluated (search and solver), for --stats
+  // What the global solution chose or could not do, as the run went (without "torvale: ").
+  std::vector<std::string> notes;
 };
-
-// The --stats line of the Euler errors (without "torvale: "): the largest
-// and the mean log10 error on the grid and at the simulated states.
-std::string euler_errors_text(const RunStats& figures);
 
 // What the command line asks of a run beyond the settings files and the
 // outputs: how it spreads and computes its work (neither changes a result),

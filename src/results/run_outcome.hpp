@@ -26,7 +26,8 @@ struct ContinuationRecord {
   bool perturbation = true;  // false: from the stored solution
   std::vector<start::StageRecord> stages;
   bool reached = true;
-  std::string failure;  // when not reached: which stage failed last and how
+  std::string failure;             // when not reached: which stage failed last and how
+  bool instead_of_global = false;  // --start global, whose global solution could not serve as the start
 };
 
 // The starting coefficients: from ParIni.txt, or found by the genetic search;
