@@ -41,6 +41,9 @@ class RunOutputs final : public RunOutput {
     for (const RunOutput* o : outputs_) n = std::max(n, o->path_windows());
     return n;
   }
+  void run_starts(const model::ModelState& ms) override {
+    for (RunOutput* o : outputs_) o->run_starts(ms);
+  }
   void write(const FinishedRun& run) override {
     for (RunOutput* o : outputs_) o->write(run);
   }
