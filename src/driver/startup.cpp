@@ -68,9 +68,9 @@ model::ModelState read_parameters(const std::string& file, toolbox::MessageBox& 
   model::ModelState ms;
   Tally t;
   // In the table's order; of the degrees only those of the chosen basis.
-  for (const model::Setting& s : model::kSettings) {
-    if (!model::is_read(s, ms)) continue;
-    t.note(s.name, model::with_value(s, ms, [&](auto& v) { return lookup(s.name, file, v, box); }));
+  for (const model::Setting* s : model::kSettings) {
+    if (!model::is_read(*s, ms)) continue;
+    t.note(s->name, model::with_value(*s, ms, [&](auto& v) { return lookup(s->name, file, v, box); }));
   }
   // The boxes have told of each setting; a file without any ends the run here
   // instead of in a check of a value nobody wrote.

@@ -113,15 +113,14 @@ std::string ModelState::validate(const std::vector<std::string>& empty, const Si
   const SettingChecks c(*this, empty);
   std::string m;
   // The basis and its size.
-  if (m = c.first_out_of_range({&setting("degree"), &setting("degree1"), &setting("degree2")}); !m.empty())
+  if (m = c.first_out_of_range({&setting::degree, &setting::degree1, &setting::degree2}); !m.empty())
     return m;
   if (ncoef_wide() > limits.coefficients)
     return std::string(complete ? "setting degree: " : "settings degree1, degree2: ") +
            std::to_string(ncoef_wide()) + " coefficients are more than " +
            std::to_string(limits.coefficients) + ", the most a run solves for";
   // The expectation and the least-squares integral.
-  if (m = c.first_out_of_range({&setting("nz"), &setting("knodes"), &setting("znodes")}); !m.empty())
-    return m;
+  if (m = c.first_out_of_range({&setting::nz, &setting::knodes, &setting::znodes}); !m.empty()) return m;
   if (lsq) {
     const std::int64_t nodes = static_cast<std::int64_t>(knodes) * znodes;
     if (nodes > limits.lsq_nodes)
@@ -130,8 +129,7 @@ std::string ModelState::validate(const std::vector<std::string>& empty, const Si
              " (each evaluation writes a line per node to " + trace_file + ")";
   }
   // The simulation and the accuracy test.
-  if (m = c.first_out_of_range({&setting("ta"), &setting("lags"), &setting("nofs"), &setting("nobs")});
-      !m.empty())
+  if (m = c.first_out_of_range({&setting::ta, &setting::lags, &setting::nofs, &setting::nobs}); !m.empty())
     return m;
   const std::int64_t instruments = 2 * static_cast<std::int64_t>(lags) + 1;
   const std::int64_t least_obs = limits.obs_per_instrument * instruments;
@@ -156,18 +154,18 @@ std::string ModelState::validate(const std::vector<std::string>& empty, const Si
            std::to_string(steps) + " multiply-adds, more than " + std::to_string(limits.dm_steps);
   // The economy.
   if (m = c.first_out_of_range(
-          {&setting("alpha"), &setting("beta"), &setting("delta"), &setting("eta"), &setting("rho")});
+          {&setting::alpha, &setting::beta, &setting::delta, &setting::eta, &setting::rho});
       !m.empty())
     return m;
   // Written so that NaN fails every test.
   if (!(std::isfinite(zmin) && std::isfinite(zmax) && zmax > zmin))
     return "settings size, sigma, rho: the z domain [" + shortest_text(zmin) + ", " + shortest_text(zmax) +
-           "] is not a finite interval of positive width (" + c.shown(setting("size")) + ", " +
-           c.shown(setting("sigma")) + ", " + c.shown(setting("rho")) + ")";
+           "] is not a finite interval of positive width (" + c.shown(setting::size) + ", " +
+           c.shown(setting::sigma) + ", " + c.shown(setting::rho) + ")";
   if (!(std::isfinite(kstar) && kstar > 0.0 && std::isfinite(chebbox[1]) && std::isfinite(chebbox[3])))
     return "settings alpha, beta, delta: the steady-state capital stock " + shortest_text(kstar) +
-           " is not finite and positive (" + c.shown(setting("alpha")) + ", " + c.shown(setting("beta")) +
-           ", " + c.shown(setting("delta")) + ")";
+           " is not finite and positive (" + c.shown(setting::alpha) + ", " + c.shown(setting::beta) + ", " +
+           c.shown(setting::delta) + ")";
   return {};
 }
 

@@ -52,82 +52,93 @@ struct Setting {
 
 inline constexpr double kUnbounded = std::numeric_limits<double>::infinity();
 
+// Each setting by its name: setting::alpha.
+namespace setting {
+
+using K = SettingKind;
+using U = SettingUse;
+using G = SettingGroup;
+using M = ModelState;
+
 // clang-format off
-inline constexpr Setting kSettings[] = {
-    {.name = "lsq", .kind = SettingKind::logical, .use = SettingUse::always, .group = SettingGroup::method,
-     .meaning = "least squares", .unit = "T/F", .logical = &ModelState::lsq},
-    {.name = "mca", .kind = SettingKind::logical, .use = SettingUse::always, .group = SettingGroup::method,
-     .meaning = "Markov chain", .unit = "T/F", .logical = &ModelState::mca},
-    {.name = "complete", .kind = SettingKind::logical, .use = SettingUse::always, .group = SettingGroup::method,
-     .meaning = "complete basis", .unit = "T/F", .logical = &ModelState::complete},
-    {.name = "initialize", .kind = SettingKind::logical, .use = SettingUse::always, .group = SettingGroup::method,
-     .meaning = "genetic search", .unit = "T/F", .logical = &ModelState::initialize},
-    {.name = "knodes", .kind = SettingKind::integer, .use = SettingUse::least_squares,
-     .group = SettingGroup::integral, .meaning = "k nodes of the integral", .unit = "nodes",
-     .integer = &ModelState::knodes, .least = 1, .least_why = "the least-squares integral needs a node"},
-    {.name = "znodes", .kind = SettingKind::integer, .use = SettingUse::least_squares,
-     .group = SettingGroup::integral, .meaning = "z nodes of the integral", .unit = "nodes",
-     .integer = &ModelState::znodes, .least = 1, .least_why = "the least-squares integral needs a node"},
-    {.name = "degree", .kind = SettingKind::integer, .use = SettingUse::complete_basis,
-     .group = SettingGroup::basis, .meaning = "degree of the complete basis", .unit = "1",
-     .integer = &ModelState::degree, .least = 1, .least_why = "the smallest degree of the complete basis"},
-    {.name = "degree1", .kind = SettingKind::integer, .use = SettingUse::tensor_basis,
-     .group = SettingGroup::basis, .meaning = "degree in z", .unit = "1", .integer = &ModelState::degree1,
-     .least = 2, .least_why = "the smallest number of polynomials of the tensor basis"},
-    {.name = "degree2", .kind = SettingKind::integer, .use = SettingUse::tensor_basis,
-     .group = SettingGroup::basis, .meaning = "degree in ln k", .unit = "1", .integer = &ModelState::degree2,
-     .least = 2, .least_why = "the smallest number of polynomials of the tensor basis"},
-    {.name = "nobs", .kind = SettingKind::integer, .use = SettingUse::always, .group = SettingGroup::simulation,
-     .meaning = "periods per path", .unit = "periods", .integer = &ModelState::nobs, .least = 2,
-     .least_why = "a standard deviation needs two observations"},
-    {.name = "nofs", .kind = SettingKind::integer, .use = SettingUse::always, .group = SettingGroup::simulation,
-     .meaning = "simulated paths", .unit = "paths", .integer = &ModelState::nofs, .least = 1,
-     .least_why = "there must be a path to simulate", .most = 1000000,
-     .most_why = "the most paths a run simulates"},
-    {.name = "ta", .kind = SettingKind::integer, .use = SettingUse::always, .group = SettingGroup::simulation,
-     .meaning = "discarded periods", .unit = "periods", .integer = &ModelState::ta, .least = 1,
-     .least_why = "the accuracy test reads the period before the evaluation window"},
-    {.name = "lags", .kind = SettingKind::integer, .use = SettingUse::always, .group = SettingGroup::simulation,
-     .meaning = "DM lags", .unit = "periods", .integer = &ModelState::lags, .least = 0,
-     .least_why = "a number of lags cannot be negative", .most = 100,
-     .most_why = "the most lags of the accuracy test"},
-    {.name = "size", .kind = SettingKind::real, .use = SettingUse::always, .group = SettingGroup::domain,
-     .meaning = "half-width of the z domain", .unit = "unconditional s.d.", .real = &ModelState::size},
-    {.name = "nz", .kind = SettingKind::integer, .use = SettingUse::markov_chain, .group = SettingGroup::chain,
-     .meaning = "Markov states", .unit = "states", .integer = &ModelState::nz, .least = 2,
-     .least_why = "the smallest Markov chain", .most = 1000, .most_why = "the largest Markov chain"},
-    {.name = "alpha", .kind = SettingKind::real, .use = SettingUse::always, .group = SettingGroup::calibration,
-     .meaning = "capital share \u03b1", .unit = "1", .real = &ModelState::alpha, .low = 0.0, .high = 1.0,
-     .range_of = "a capital share"},
-    {.name = "beta", .kind = SettingKind::real, .use = SettingUse::always, .group = SettingGroup::calibration,
-     .meaning = "discount factor \u03b2", .unit = "1", .real = &ModelState::beta, .low = 0.0, .high = 1.0,
-     .range_of = "a discount factor"},
-    {.name = "eta", .kind = SettingKind::real, .use = SettingUse::always, .group = SettingGroup::calibration,
-     .meaning = "relative risk aversion \u03b7", .unit = "1", .real = &ModelState::eta, .low = 0.0,
-     .high = kUnbounded, .range_of = "the curvature of utility"},
-    {.name = "delta", .kind = SettingKind::real, .use = SettingUse::always, .group = SettingGroup::calibration,
-     .meaning = "depreciation rate \u03b4", .unit = "per period", .real = &ModelState::delta, .low = 0.0,
-     .high = 1.0, .closed = true, .range_of = "a depreciation rate"},
-    {.name = "rho", .kind = SettingKind::real, .use = SettingUse::always, .group = SettingGroup::calibration,
-     .meaning = "autocorrelation of z, \u03c1", .unit = "1", .real = &ModelState::rho, .low = -1.0, .high = 1.0,
-     .range_of = "a stationary autocorrelation"},
-    {.name = "sigma", .kind = SettingKind::real, .use = SettingUse::always, .group = SettingGroup::calibration,
-     .meaning = "s.d. of the innovation, \u03c3", .unit = "log units", .real = &ModelState::sigma},
-};
+inline constexpr Setting lsq{.name = "lsq", .kind = K::logical, .use = U::always, .group = G::method,
+    .meaning = "least squares", .unit = "T/F", .logical = &M::lsq};
+inline constexpr Setting mca{.name = "mca", .kind = K::logical, .use = U::always, .group = G::method,
+    .meaning = "Markov chain", .unit = "T/F", .logical = &M::mca};
+inline constexpr Setting complete{.name = "complete", .kind = K::logical, .use = U::always, .group = G::method,
+    .meaning = "complete basis", .unit = "T/F", .logical = &M::complete};
+inline constexpr Setting initialize{.name = "initialize", .kind = K::logical, .use = U::always, .group = G::method,
+    .meaning = "genetic search", .unit = "T/F", .logical = &M::initialize};
+inline constexpr Setting knodes{.name = "knodes", .kind = K::integer, .use = U::least_squares, .group = G::integral,
+    .meaning = "k nodes of the integral", .unit = "nodes", .integer = &M::knodes,
+    .least = 1, .least_why = "the least-squares integral needs a node"};
+inline constexpr Setting znodes{.name = "znodes", .kind = K::integer, .use = U::least_squares, .group = G::integral,
+    .meaning = "z nodes of the integral", .unit = "nodes", .integer = &M::znodes,
+    .least = 1, .least_why = "the least-squares integral needs a node"};
+inline constexpr Setting degree{.name = "degree", .kind = K::integer, .use = U::complete_basis, .group = G::basis,
+    .meaning = "degree of the complete basis", .unit = "1", .integer = &M::degree,
+    .least = 1, .least_why = "the smallest degree of the complete basis"};
+inline constexpr Setting degree1{.name = "degree1", .kind = K::integer, .use = U::tensor_basis, .group = G::basis,
+    .meaning = "degree in z", .unit = "1", .integer = &M::degree1,
+    .least = 2, .least_why = "the smallest number of polynomials of the tensor basis"};
+inline constexpr Setting degree2{.name = "degree2", .kind = K::integer, .use = U::tensor_basis, .group = G::basis,
+    .meaning = "degree in ln k", .unit = "1", .integer = &M::degree2,
+    .least = 2, .least_why = "the smallest number of polynomials of the tensor basis"};
+inline constexpr Setting nobs{.name = "nobs", .kind = K::integer, .use = U::always, .group = G::simulation,
+    .meaning = "periods per path", .unit = "periods", .integer = &M::nobs,
+    .least = 2, .least_why = "a standard deviation needs two observations"};
+inline constexpr Setting nofs{.name = "nofs", .kind = K::integer, .use = U::always, .group = G::simulation,
+    .meaning = "simulated paths", .unit = "paths", .integer = &M::nofs,
+    .least = 1, .least_why = "there must be a path to simulate",
+    .most = 1000000, .most_why = "the most paths a run simulates"};
+inline constexpr Setting ta{.name = "ta", .kind = K::integer, .use = U::always, .group = G::simulation,
+    .meaning = "discarded periods", .unit = "periods", .integer = &M::ta,
+    .least = 1, .least_why = "the accuracy test reads the period before the evaluation window"};
+inline constexpr Setting lags{.name = "lags", .kind = K::integer, .use = U::always, .group = G::simulation,
+    .meaning = "DM lags", .unit = "periods", .integer = &M::lags,
+    .least = 0, .least_why = "a number of lags cannot be negative",
+    .most = 100, .most_why = "the most lags of the accuracy test"};
+inline constexpr Setting size{.name = "size", .kind = K::real, .use = U::always, .group = G::domain,
+    .meaning = "half-width of the z domain", .unit = "unconditional s.d.", .real = &M::size};
+inline constexpr Setting nz{.name = "nz", .kind = K::integer, .use = U::markov_chain, .group = G::chain,
+    .meaning = "Markov states", .unit = "states", .integer = &M::nz,
+    .least = 2, .least_why = "the smallest Markov chain", .most = 1000, .most_why = "the largest Markov chain"};
+inline constexpr Setting alpha{.name = "alpha", .kind = K::real, .use = U::always, .group = G::calibration,
+    .meaning = "capital share \u03b1", .unit = "1", .real = &M::alpha,
+    .low = 0.0, .high = 1.0, .range_of = "a capital share"};
+inline constexpr Setting beta{.name = "beta", .kind = K::real, .use = U::always, .group = G::calibration,
+    .meaning = "discount factor \u03b2", .unit = "1", .real = &M::beta,
+    .low = 0.0, .high = 1.0, .range_of = "a discount factor"};
+inline constexpr Setting eta{.name = "eta", .kind = K::real, .use = U::always, .group = G::calibration,
+    .meaning = "relative risk aversion \u03b7", .unit = "1", .real = &M::eta,
+    .low = 0.0, .high = kUnbounded, .range_of = "the curvature of utility"};
+inline constexpr Setting delta{.name = "delta", .kind = K::real, .use = U::always, .group = G::calibration,
+    .meaning = "depreciation rate \u03b4", .unit = "per period", .real = &M::delta,
+    .low = 0.0, .high = 1.0, .closed = true, .range_of = "a depreciation rate"};
+inline constexpr Setting rho{.name = "rho", .kind = K::real, .use = U::always, .group = G::calibration,
+    .meaning = "autocorrelation of z, \u03c1", .unit = "1", .real = &M::rho,
+    .low = -1.0, .high = 1.0, .range_of = "a stationary autocorrelation"};
+// Its range is the z domain's, with size and rho.
+inline constexpr Setting sigma{.name = "sigma", .kind = K::real, .use = U::always, .group = G::calibration,
+    .meaning = "s.d. of the innovation, \u03c3", .unit = "log units", .real = &M::sigma};
 // clang-format on
 
-// The setting of that name; null for a name that is none.
-constexpr const Setting* find_setting(std::string_view name) {
-  for (const Setting& s : kSettings)
-    if (s.name == name) return &s;
-  return nullptr;
-}
+}  // namespace setting
 
-// The setting of a name written in the code: a name that is none does not compile.
-consteval const Setting& setting(std::string_view name) {
-  const Setting* s = find_setting(name);
-  if (s == nullptr) throw "no setting of that name";
-  return *s;
+// The settings in the order Parameters.txt is read.
+inline constexpr const Setting* kSettings[] = {
+    &setting::lsq,    &setting::mca,    &setting::complete, &setting::initialize, &setting::knodes,
+    &setting::znodes, &setting::degree, &setting::degree1,  &setting::degree2,    &setting::nobs,
+    &setting::nofs,   &setting::ta,     &setting::lags,     &setting::size,       &setting::nz,
+    &setting::alpha,  &setting::beta,   &setting::eta,      &setting::delta,      &setting::rho,
+    &setting::sigma,
+};
+
+// The setting of that name; null for a name that is none.
+inline const Setting* find_setting(std::string_view name) {
+  for (const Setting* s : kSettings)
+    if (s->name == name) return s;
+  return nullptr;
 }
 
 // Whether the file is read for the setting, given the settings read before

@@ -96,9 +96,9 @@ std::string exit_meaning(int exit_status) {
 std::string calibration_table(const model::ModelState& ms) {
   Table t("calibration", "Calibration");
   t.head({"Parameter", "Setting", "Value"});
-  for (const model::Setting& s : model::kSettings)
-    if (s.group == model::SettingGroup::calibration)
-      t.row({std::string(s.meaning), key(s.name), fixed(ms.*s.real, 4)});
+  for (const model::Setting* s : model::kSettings)
+    if (s->group == model::SettingGroup::calibration)
+      t.row({std::string(s->meaning), key(s->name), fixed(ms.*s->real, 4)});
   t.row({"unconditional s.d. of z, \u03c3/\u221a(1\u2212\u03c1\u00b2)", "", fixed(unconditional_sd(ms), 4)});
   t.row({"steady-state capital k*", "", fixed(ms.kstar, 4)});
   return t.str();

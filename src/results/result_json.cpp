@@ -22,10 +22,10 @@ json figure(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
 // The settings: each of the table, null for the degrees of the other basis.
 json settings_json(const model::ModelState& ms) {
   json j = json::object();
-  for (const model::Setting& s : model::kSettings)
-    j[std::string(s.name)] = model::is_read(s, ms)
-                                 ? model::with_value(s, ms, [](const auto& v) { return json(v); })
-                                 : json(nullptr);
+  for (const model::Setting* s : model::kSettings)
+    j[std::string(s->name)] = model::is_read(*s, ms)
+                                  ? model::with_value(*s, ms, [](const auto& v) { return json(v); })
+                                  : json(nullptr);
   return j;
 }
 
