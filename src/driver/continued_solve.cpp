@@ -86,7 +86,8 @@ ContinuedSolve solve_by_continuation(const model::ModelState& target, const solv
     Workers workers(sm, team, fast);
     const std::vector<double> start(x0.begin(), x0.end());
     results::SolveOutcome solved{solvers::NewtonSummary{}, std::vector<double>(start.size(), 0.0)};
-    solve_into(sm, workers, start, qn, observer, solved, start::stage_newton_options(stage, opt));
+    solve_into(sm, workers, start, qn, observer, solved, start::stage_newton_options(stage, opt),
+               LeastSquaresMethod::gauss_newton);
     if (solved.least_squares() && start::solve_again_loosened(solved.quasi_newton(), qn)) {
       const solvers::QnSummary first = solved.quasi_newton();
       const std::vector<double> stopped = solved.solution;

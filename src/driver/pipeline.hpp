@@ -101,12 +101,19 @@ results::SolveOutcome solve(const model::ModelState& ms, Workers& workers, const
                             std::vector<double> solution, const RunFiles& files, toolbox::MessageBox& box,
                             solvers::IterationObserver& observer);
 
+// How a least-squares run minimises: the quasi-Newton minimiser, or
+// Levenberg-Marquardt on the residuals at the integral's nodes with their
+// analytic Jacobian (runs started with --start; where the fast kernel cannot
+// take the basis, the quasi-Newton minimiser all the same).
+enum class LeastSquaresMethod { quasi_newton, gauss_newton };
+
 // The same with the quasi-Newton settings given (and Newton-Raphson's),
 // into `out`, whose solution (allocated by the caller) holds the iterate as
 // the solver leaves it.
 void solve_into(const model::ModelState& ms, Workers& workers, const std::vector<double>& start,
                 const solvers::QnOptions& qn, solvers::IterationObserver& observer,
-                results::SolveOutcome& out, const solvers::NewtonOptions& newton = {});
+                results::SolveOutcome& out, const solvers::NewtonOptions& newton = {},
+                LeastSquaresMethod method = LeastSquaresMethod::quasi_newton);
 
 // At most this many simulated states enter the Euler errors at the simulated
 // states: every n-th after the burn-in, counted across the valid paths.

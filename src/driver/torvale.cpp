@@ -199,7 +199,8 @@ int TORVALE(Console& console, numlib::RandomStream& rng, numlib::ErrorState& err
     outcome.start.coefficients = std::move(global_fit);
     outcome.start.global_fit = true;
     outcome.solve = results::SolveOutcome{solvers::NewtonSummary{}, std::move(arrays.solution)};
-    solve_into(state, workers, outcome.start.coefficients, qn, progress, outcome.solve);
+    solve_into(state, workers, outcome.start.coefficients, qn, progress, outcome.solve, {},
+               LeastSquaresMethod::gauss_newton);
   } else if (continued) {
     if (start_global && figures && global && global->solved())
       figures->global_notes.push_back(
