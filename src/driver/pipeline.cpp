@@ -19,8 +19,8 @@
 #include "model/systems.hpp"
 #include "simulation/simulate.hpp"
 #include "solvers/jacobian.hpp"
-#include "solvers/mnr.hpp"
 #include "solvers/levenberg_marquardt.hpp"
+#include "solvers/mnr.hpp"
 #include "solvers/qn.hpp"
 #include "solvers/search1.hpp"
 #include "toolbox/input_error.hpp"
@@ -141,8 +141,9 @@ class LeastSquaresAsQn final : public solvers::IterationObserver {
 // Levenberg-Marquardt's outcome in the quasi-Newton minimiser's terms, its
 // value the objective itself at the solution (which also writes the trace
 // of the integral, as the minimiser's last evaluation does).
-solvers::QnSummary gauss_newton(const model::ModelState& ms, Workers& workers, const std::vector<double>& start,
-                                const solvers::QnOptions& qn, solvers::IterationObserver& observer, double* x) {
+solvers::QnSummary gauss_newton(const model::ModelState& ms, Workers& workers,
+                                const std::vector<double>& start, const solvers::QnOptions& qn,
+                                solvers::IterationObserver& observer, double* x) {
   solvers::LevenbergMarquardtOptions opt;
   if (qn.qn_maxit > 0) opt.max_iterations = std::min(opt.max_iterations, qn.qn_maxit);
   LeastSquaresAsQn shown(observer);
@@ -163,7 +164,8 @@ solvers::QnSummary gauss_newton(const model::ModelState& ms, Workers& workers, c
   s.max_relative_gradient = lm.max_relative_gradient;
   s.iterations = lm.iterations;
   s.objective_evaluations = lm.residual_evaluations + 1;
-  const model::ObjectiveValue v = model::least_squares_objective(ms, workers.pool, workers.resid)(ms.ncoef, x);
+  const model::ObjectiveValue v =
+      model::least_squares_objective(ms, workers.pool, workers.resid)(ms.ncoef, x);
   s.value = v.value;
   return s;
 }

@@ -25,8 +25,8 @@ Nodes nodes_of(const model::ModelState& ms) {
   const double pi = numlib::DCONST("pi");
   const toolbox::BoxSum grid(b, n, nullptr);
   // BoxSum::finish's factor, spread over the squares.
-  const double scale =
-      (b[3] - b[1]) * (b[2] - b[0]) * (pi * pi) / (4.0 * static_cast<double>(n[0]) * static_cast<double>(n[1]));
+  const double scale = (b[3] - b[1]) * (b[2] - b[0]) * (pi * pi) /
+                       (4.0 * static_cast<double>(n[0]) * static_cast<double>(n[1]));
   Nodes out;
   for (int i = 1; i <= n[0]; ++i) {
     const double wu = toolbox::gc::weight(toolbox::gc::node(i, n[0], pi));
@@ -64,7 +64,8 @@ solvers::LeastSquaresProblem node_residuals(const model::ModelState& ms, model::
       f[u] = at->root_weight[u] * resid(ms, es, at->z[u], at->k[u]);
       pool.flags[u] = es.errflag;
     });
-    const bool failed = std::any_of(pool.flags.begin(), pool.flags.begin() + m, [](unsigned char c) { return c != 0; });
+    const bool failed =
+        std::any_of(pool.flags.begin(), pool.flags.begin() + m, [](unsigned char c) { return c != 0; });
     return model::status_of(failed);
   };
   p.jacobian = [&ms, &pool, at, m, n](const double* x, double* J) {
@@ -79,9 +80,11 @@ solvers::LeastSquaresProblem node_residuals(const model::ModelState& ms, model::
       residual_row(ms, es, at->z[u], at->k[u], row);
       pool.flags[u] = es.errflag;
       const double w = at->root_weight[u];
-      for (int l = 0; l < n; ++l) J[static_cast<std::size_t>(l) * static_cast<std::size_t>(m) + u] = w * row[l];
+      for (int l = 0; l < n; ++l)
+        J[static_cast<std::size_t>(l) * static_cast<std::size_t>(m) + u] = w * row[l];
     });
-    const bool failed = std::any_of(pool.flags.begin(), pool.flags.begin() + m, [](unsigned char c) { return c != 0; });
+    const bool failed =
+        std::any_of(pool.flags.begin(), pool.flags.begin() + m, [](unsigned char c) { return c != 0; });
     return model::status_of(failed);
   };
   return p;

@@ -75,7 +75,8 @@ LevenbergMarquardtSummary LevenbergMarquardt(const LeastSquaresProblem& problem,
   numlib::LeastSquaresWork work;
 
   ++out.residual_evaluations;
-  if (model::failed(problem.residuals(x, f.data())) || !all_finite(f)) return finish(Termination::evaluation_failed);
+  if (model::failed(problem.residuals(x, f.data())) || !all_finite(f))
+    return finish(Termination::evaluation_failed);
   double F = sum_of_squares(f);
   out.value = F;
   double mu = 0.0, grow = 2.0;
@@ -83,7 +84,8 @@ LevenbergMarquardtSummary LevenbergMarquardt(const LeastSquaresProblem& problem,
   for (;;) {
     if (out.iterations >= options.max_iterations) return finish(Termination::iteration_limit);
     ++out.iterations;
-    if (model::failed(problem.jacobian(x, J.data())) || !all_finite(J)) return finish(Termination::jacobian_failed);
+    if (model::failed(problem.jacobian(x, J.data())) || !all_finite(J))
+      return finish(Termination::jacobian_failed);
     double largest = 0.0, test = 0.0;
     for (std::size_t l = 0; l < un; ++l) {
       const double* col = J.data() + l * um;
@@ -117,7 +119,8 @@ LevenbergMarquardtSummary LevenbergMarquardt(const LeastSquaresProblem& problem,
       if (rejected >= options.max_rejections) return finish(Termination::line_search_failed);
       const std::size_t rows = um + un;
       for (std::size_t l = 0; l < un; ++l) {
-        std::copy(J.begin() + static_cast<std::ptrdiff_t>(l * um), J.begin() + static_cast<std::ptrdiff_t>((l + 1) * um),
+        std::copy(J.begin() + static_cast<std::ptrdiff_t>(l * um),
+                  J.begin() + static_cast<std::ptrdiff_t>((l + 1) * um),
                   A.begin() + static_cast<std::ptrdiff_t>(l * rows));
         std::fill(A.begin() + static_cast<std::ptrdiff_t>(l * rows + um),
                   A.begin() + static_cast<std::ptrdiff_t>((l + 1) * rows), 0.0);
@@ -142,11 +145,20 @@ LevenbergMarquardtSummary LevenbergMarquardt(const LeastSquaresProblem& problem,
         xtrial[l] = x[l] + h[l];
         biggest_step = std::max(biggest_step, std::fabs(h[l]) / std::max(std::fabs(x[l]), 1.0));
       }
-      if (biggest_step <= options.step_tolerance) return finish(Termination::converged);
+      // A step this small is the last: taken when it lowers F.
+      const bool last = biggest_step <= options.step_tolerance;
       ++out.residual_evaluations;
       const bool ok = !model::failed(problem.residuals(xtrial.data(), ftrial.data())) && all_finite(ftrial);
       const double Ftrial = ok ? sum_of_squares(ftrial) : 0.0;
       const double actual = ok ? F - Ftrial : -1.0;
+      if (last) {
+        if (ok && actual > 0.0) {
+          std::copy(xtrial.begin(), xtrial.end(), x);
+          F = Ftrial;
+          out.value = F;
+        }
+        return finish(Termination::converged);
+      }
       if (ok && actual > 0.0 && predicted > 0.0) {
         const double rho = actual / predicted;
         std::copy(xtrial.begin(), xtrial.end(), x);

@@ -180,10 +180,11 @@ TEST(StartOptions, LeastSquaresWithoutQnpFitsToTheBasisAccuracy) {
 
 // The closed-form model (log utility, full depreciation) on a 10x10 tensor
 // basis fitted on as many nodes: the continuation carries the exact solution
-// up, and at 10x10 the minimiser finds it can decrease the objective (about
-// 1e-22) no further. That fit is the solution; the run keeps it, simulates it
-// and exits 0, while the log and the JSON still say how the minimiser ended.
-TEST(StartOptions, LeastSquaresFitAtNoFurtherDecreaseIsKeptWhenItsChecksPass) {
+// up, and Levenberg-Marquardt on the node residuals fits it to the rounding
+// of the residuals (an objective of about 1e-30) and ends normally; the run
+// simulates it and exits 0. What remains, about 10^-11.2 everywhere, is the
+// expectation's quadrature against the check's.
+TEST(StartOptions, LeastSquaresFitOfTheExactSolutionEndsNormally) {
   testing::TempDir dir;
   copy_example("tensor-collocation", dir);
   fs::remove(dir.path() / "ParIni.txt");
@@ -200,10 +201,8 @@ TEST(StartOptions, LeastSquaresFitAtNoFurtherDecreaseIsKeptWhenItsChecksPass) {
   const RunResult r = run_torvale(dir, "--batch --threads 2 --start perturbation --json result.json");
   ASSERT_EQ(r.status, 0) << r.err;
   const json j = read_json(dir, "result.json");
-  EXPECT_EQ(j["solver"]["code"], 2);
-  EXPECT_EQ(j["solver"]["message"], "No further decrease of function value possible");
-  EXPECT_EQ(j["solver"]["accepted"], true);
-  EXPECT_LT(j["euler_errors"]["grid"]["max_log10"].get<double>(), -12.0);
+  EXPECT_EQ(j["solver"]["code"], 0);
+  EXPECT_LT(j["euler_errors"]["grid"]["max_log10"].get<double>(), -11.0);
   // ln psi is linear in z and ln k: nothing beyond the first terms.
   const std::vector<double> a = j["coefficients"].get<std::vector<double>>();
   ASSERT_EQ(a.size(), 100u);
@@ -212,9 +211,9 @@ TEST(StartOptions, LeastSquaresFitAtNoFurtherDecreaseIsKeptWhenItsChecksPass) {
     EXPECT_LT(std::abs(a[i]), 1e-9) << i;
   }
   const std::string log = dir.read("LogFile.txt");
-  const std::size_t stalled = log.find("No further decrease of function value possible");
-  ASSERT_NE(stalled, std::string::npos) << log;
-  EXPECT_NE(log.find("Total valid Simulations:  100", stalled), std::string::npos) << log;
+  const std::size_t solved = log.find("Normal Termination from QuasiNewton");
+  ASSERT_NE(solved, std::string::npos) << log;
+  EXPECT_NE(log.find("Total valid Simulations:  100", solved), std::string::npos) << log;
 }
 
 // --kdomain moves the bounds of capital; the settings report and the JSON show them.
