@@ -6,17 +6,19 @@
 # wall time (the median of REPEAT (3) runs), exit status and solver figures,
 # then the median and the longest (targets: at most 0.5 s and 2 s).
 # OTHER=/path/to/torvale runs another build beside it on the same folders
-# (once, on every core) with the quasi-Newton minimiser held to a tight
+# (once, on 4 threads) with the quasi-Newton minimiser held to a tight
 # tolerance (a QNP.txt of qn_gradtol=1e-16, qn_partol=0) and prints the
 # largest difference of consumption between the two solutions over a
 # 41 x 41 grid of the domain, relative to consumption (the target: 1e-8).
 # A build before Levenberg-Marquardt then shows the minimum the
 # quasi-Newton path reaches.
-#   bash bench/least-squares.sh [BUILD]   (default build/release, built first)
+#   bash bench/least-squares.sh [BUILD]   (default build/release, built first;
+#   TORVALE=/path/to/torvale times that program instead)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build/release}")
-cmake --build "$build" -j4 --target torvale >/dev/null
+[[ -n ${TORVALE:-} ]] || cmake --build "$build" -j4 --target torvale >/dev/null
+torvale=${TORVALE:-$build/torvale}
 repeat=${REPEAT:-3}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -40,13 +42,13 @@ printf '%-6s %9s %5s  %s\n' calib seconds exit "solver (code, iterations, evalua
 all=()
 for i in 01 06 11 16 21 26 31 36; do
   folder="$work/B/b$i/lsq-c5"
-  read -r seconds status < <(timed "$build/torvale" "$folder" new)
+  read -r seconds status < <(timed "$torvale" "$folder" new)
   all+=("$seconds")
   stats=$(grep -o 'code [0-9]*, iterations [0-9]*, residual evaluations [0-9]*' "$folder/new.err" | head -1)
   line=$(printf '%-6s %9.3f %5s  %s' "b$i" "$seconds" "$status" "$stats")
   if [[ -n ${OTHER:-} ]]; then
-    printf 'qn_gradtol=1e-16\nqn_partol=0\nqn_maxit=20000\nqn_print=T\nqn_global=T\n' >"$folder/QNP.txt"
-    read -r other ostatus < <(timed "$OTHER" "$folder" other "$(nproc)" 1)
+    printf 'qn_gradtol=1e-16\nqn_partol=0\nqn_maxit=5000\nqn_print=T\nqn_global=T\n' >"$folder/QNP.txt"
+    read -r other ostatus < <(timed "$OTHER" "$folder" other 4 1)
     rm "$folder/QNP.txt"
     diff=$(/usr/bin/python3 - "$folder/new.json" "$folder/other.json" <<'PY'
 import sys
