@@ -161,11 +161,12 @@ struct alignas(64) Slot {
 // The threads of a team, started when a loop first needs them. Thread 0 is
 // the caller of the loop; thread w of the pool waits in slot w for the
 // generation of a loop that takes it, and counts down `remaining` when its
-// blocks are done. A waiting thread spins briefly (long enough to catch the
-// next loop of a solver on an idle machine, measured at 5-30 microseconds
-// apart) and then sleeps, so that it does not keep a processor from the other
-// work of a shared machine: libgomp's threads spun for milliseconds, and
-// twelve runs side by side took 14-18 times as long as on one thread each.
+// blocks are done. A waiting thread spins briefly (at most 0.1 ms, and only
+// while the machine has processors to spare: long enough to catch the next
+// loop of a solver, whose loops follow one another closely) and then sleeps,
+// so that it does not keep a processor from the other work of a shared
+// machine: libgomp's threads spun for milliseconds, and twelve runs side by
+// side took 14-18 times as long as on one thread each.
 struct Team::Pool {
   explicit Pool(int blocks)
       : slots(static_cast<std::size_t>(blocks)), thrown(static_cast<std::size_t>(blocks)), size(blocks) {}
