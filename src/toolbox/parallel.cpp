@@ -270,7 +270,9 @@ struct Team::Pool {
   int size = 1, n = 0, units = 0, threads = 1;
   void (*call)(void*, int, int) = nullptr;
   void* context = nullptr;
-  std::atomic<std::uint32_t> remaining{0};
+  // Counted down by every thread at its loop's end: on a line of its own,
+  // away from the loop's fields that the threads read while they work.
+  alignas(64) std::atomic<std::uint32_t> remaining{0};
   std::atomic<std::uint32_t> caller_sleeping{0};
 
   // What the caller last read of the machine.
