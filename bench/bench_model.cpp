@@ -35,6 +35,11 @@
 
 namespace {
 
+// The threads the benchmark asks for, whatever the load of the machine: the
+// figures are the kernels' own scaling (a run follows the load, see
+// toolbox/parallel.hpp).
+constexpr auto kLoad = torvale::toolbox::Team::Load::ignored;
+
 using namespace torvale::model;
 namespace tb = torvale::bench;
 namespace tt = torvale::testing;
@@ -63,7 +68,7 @@ double nodes_per_residual(const ModelState& ms) { return ms.mca ? static_cast<do
 
 void BM_Sys2(benchmark::State& state, Calib c, int d, bool mca, ResidualFn resid = RESID) {
   const ModelState ms = tt::tensor_model(d, d, calibration(c, mca));
-  const torvale::toolbox::Team team(static_cast<int>(state.range(0)));
+  const torvale::toolbox::Team team(static_cast<int>(state.range(0)), kLoad);
   EvalPool pool(ms, team);
   const SystemFn sys2 = collocation_system(ms, pool, resid);
   const std::vector<double>& x = solved(c, d);
@@ -83,7 +88,7 @@ void BM_Sys2(benchmark::State& state, Calib c, int d, bool mca, ResidualFn resid
 
 void BM_Cdjac(benchmark::State& state, Calib c, int d) {
   const ModelState ms = tt::tensor_model(d, d, calibration(c, false));
-  const torvale::toolbox::Team team(static_cast<int>(state.range(0)));
+  const torvale::toolbox::Team team(static_cast<int>(state.range(0)), kLoad);
   EvalPool pool(ms, team);
   const SystemBatchFn points = collocation_batch(ms, pool);  // SYS2: the basis is a tensor one
   const std::vector<double>& x = solved(c, d);
@@ -102,7 +107,7 @@ void BM_Cdjac(benchmark::State& state, Calib c, int d) {
 // nodes it passes over, 100 per residual).
 void BM_FastJacobian(benchmark::State& state, Calib c, int d) {
   const ModelState ms = tt::tensor_model(d, d, calibration(c, false));
-  const torvale::toolbox::Team team(static_cast<int>(state.range(0)));
+  const torvale::toolbox::Team team(static_cast<int>(state.range(0)), kLoad);
   EvalPool pool(ms, team);
   const JacobianFn jacobian = torvale::fast::collocation_jacobian(ms, pool);
   const std::vector<double>& x = solved(c, d);
@@ -149,7 +154,7 @@ void BM_Resid(benchmark::State& state, bool mca) {
 // the default's central differences spread over the team.
 void BM_NewtonIteration30(benchmark::State& state, bool analytic) {
   const ModelState ms = tt::tensor_model(30, 30, calibration(Calib::binding, false));
-  const torvale::toolbox::Team team(static_cast<int>(state.range(0)));
+  const torvale::toolbox::Team team(static_cast<int>(state.range(0)), kLoad);
   EvalPool pool(ms, team);
   std::vector<double> x0(900, 0.0), x(900);
   for (int i = 0; i < 8; ++i)
