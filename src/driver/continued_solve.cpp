@@ -88,7 +88,9 @@ ContinuedSolve solve_by_continuation(const model::ModelState& target, const solv
     results::SolveOutcome solved{solvers::NewtonSummary{}, std::vector<double>(start.size(), 0.0)};
     solve_into(sm, workers, start, qn, observer, solved, start::stage_newton_options(stage, opt),
                LeastSquaresMethod::gauss_newton);
-    if (solved.least_squares() && start::solve_again_loosened(solved.quasi_newton(), qn)) {
+    // The loosened second solve is the quasi-Newton minimiser's remedy.
+    if (solved.least_squares() && !gauss_newton_takes(sm) &&
+        start::solve_again_loosened(solved.quasi_newton(), qn)) {
       const solvers::QnSummary first = solved.quasi_newton();
       const std::vector<double> stopped = solved.solution;
       solvers::QnOptions loose = qn;

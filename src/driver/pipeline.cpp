@@ -172,12 +172,16 @@ solvers::QnSummary gauss_newton(const model::ModelState& ms, Workers& workers,
 
 }  // namespace
 
+bool gauss_newton_takes(const model::ModelState& ms) {
+  return ms.lsq && fast::fits(ms) && ms.ncoef > 0 &&
+         static_cast<long long>(ms.znodes) * ms.knodes >= ms.ncoef;
+}
+
 void solve_into(const model::ModelState& ms, Workers& workers, const std::vector<double>& start,
                 const solvers::QnOptions& qn, solvers::IterationObserver& observer,
                 results::SolveOutcome& out, const solvers::NewtonOptions& newton_options,
                 LeastSquaresMethod method) {
-  if (ms.lsq && method == LeastSquaresMethod::gauss_newton && fast::fits(ms) && ms.ncoef > 0 &&
-      ms.znodes * ms.knodes >= ms.ncoef) {
+  if (method == LeastSquaresMethod::gauss_newton && gauss_newton_takes(ms)) {
     out.summary = gauss_newton(ms, workers, start, qn, observer, out.solution.data());
   } else if (ms.lsq) {
     out.summary = solvers::QUASINEWTON1(model::least_squares_objective(ms, workers.pool, workers.resid),

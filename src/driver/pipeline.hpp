@@ -106,6 +106,8 @@ results::SolveOutcome solve(const model::ModelState& ms, Workers& workers, const
 // analytic Jacobian (runs started with --start; where the fast kernel cannot
 // take the basis, the quasi-Newton minimiser all the same).
 enum class LeastSquaresMethod { quasi_newton, gauss_newton };
+// Whether solve_into minimises ms by Levenberg-Marquardt when asked to.
+bool gauss_newton_takes(const model::ModelState& ms);
 
 // The same with the quasi-Newton settings given (and Newton-Raphson's),
 // into `out`, whose solution (allocated by the caller) holds the iterate as
