@@ -315,9 +315,11 @@ int Team::allowed_threads() const {
     p.allowed = load_ == Load::ignored ? size_
                                        : free_processors(usable_cores(), runnable_tasks(),
                                                          p.awake.load(std::memory_order_relaxed));
-    // On a machine with processors to spare, waiting threads spin long
-    // enough to catch the next loop; on a busy one they sleep at once.
-    p.spin.store(p.allowed >= std::min(size_, usable_cores()) ? 100'000 : 2'000, std::memory_order_relaxed);
+    // On a machine with processors to spare (the rest of it keeps at most
+    // half of them busy, or none of those the team takes), waiting threads
+    // spin long enough to catch the next loop; on a busy one they sleep at once.
+    const bool spare = 2 * p.allowed >= usable_cores() || p.allowed >= size_;
+    p.spin.store(spare ? 100'000 : 2'000, std::memory_order_relaxed);
   }
   return p.allowed;
 }
