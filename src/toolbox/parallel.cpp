@@ -281,7 +281,16 @@ struct Team::Pool {
   int last = 1;
 };
 
-Team::Team(int threads, Load load) : size_(threads > 1 ? threads : 1), load_(load) {
+namespace {
+
+Team::Load load_of(Team::Load asked) {
+  const char* v = std::getenv("TORVALE_THREADS_IGNORE_LOAD");
+  return v != nullptr && *v != '\0' ? Team::Load::ignored : asked;
+}
+
+}  // namespace
+
+Team::Team(int threads, Load load) : size_(threads > 1 ? threads : 1), load_(load_of(load)) {
   if (size_ > 1) {
     pool_ = std::make_unique<Pool>(size_);
   }

@@ -30,7 +30,10 @@ class Team {
   enum class Load { followed, ignored };
 
   // threads < 1 is taken as 1. A team that ignores the load takes every
-  // thread a loop has blocks for, as the tests of the threads need.
+  // thread a loop has blocks for, as the tests of the threads need; so does
+  // every team while the environment variable TORVALE_THREADS_IGNORE_LOAD is
+  // set and not empty (the test suite sets it, so that runs of the program
+  // on several threads use them on a busy machine too).
   explicit Team(int threads = 1, Load load = Load::followed);
   ~Team();
   Team(Team&&) noexcept;
