@@ -150,29 +150,34 @@ void BM_Resid(benchmark::State& state, bool mca) {
 
 // One Newton-Raphson iteration (the Jacobian, the direction by LU, the line
 // search) on the 30 x 30 tensor basis, from the binding calibration's 8 x 8
-// policy padded with zeros: by --fast's analytic Jacobian and system, or by
-// the default's central differences spread over the team.
+// policy padded with zeros, by --fast's analytic Jacobian and system; and
+// the default's Jacobian alone, central differences spread over the team
+// (at that start some of its 1800 points have no residuals, which ends
+// Newton-Raphson with code 2 at once: its time is the Jacobian's).
 void BM_NewtonIteration30(benchmark::State& state, bool analytic) {
   const ModelState ms = tt::tensor_model(30, 30, calibration(Calib::binding, false));
   const torvale::toolbox::Team team(static_cast<int>(state.range(0)), kLoad);
   EvalPool pool(ms, team);
-  std::vector<double> x0(900, 0.0), x(900);
+  std::vector<double> x0(900, 0.0), x(900), J(900 * 900);
   for (int i = 0; i < 8; ++i)
     for (int j = 0; j < 8; ++j)
       x0[static_cast<std::size_t>(i * 30 + j)] = tb::kBinding8x8[static_cast<std::size_t>(i * 8 + j)];
-  const ResidualFn resid = analytic ? torvale::fast::RESID : RESID;
-  const SystemBatchFn points = collocation_batch(ms, pool, resid);
-  const JacobianFn jacobian =
-      analytic ? torvale::fast::collocation_jacobian(ms, pool) : JacobianFn([&points](int n, const double* p, double* J) {
-        return torvale::solvers::CDJAC(n, n, p, points, J);
-      });
+  const SystemBatchFn points = collocation_batch(ms, pool);
+  const JacobianFn jacobian = torvale::fast::collocation_jacobian(ms, pool);
   torvale::solvers::NewtonOptions one;
   one.max_iterations = 1;
   torvale::solvers::NoObserver none;
   for (auto _ : state) {
-    const torvale::solvers::NewtonSummary s = torvale::solvers::FIXVMN(
-        ms.ncoef, x0.data(), collocation_system(ms, pool, resid), x.data(), none, jacobian, one);
-    if (s.termination != torvale::solvers::Termination::iteration_limit) state.SkipWithError("the iteration failed");
+    if (!analytic) {
+      torvale::solvers::CDJAC(ms.ncoef, ms.ncoef, x0.data(), points, J.data());
+      benchmark::DoNotOptimize(J.data());
+      continue;
+    }
+    const torvale::solvers::NewtonSummary s =
+        torvale::solvers::FIXVMN(ms.ncoef, x0.data(), collocation_system(ms, pool, torvale::fast::RESID),
+                                 x.data(), none, jacobian, one);
+    if (s.termination != torvale::solvers::Termination::iteration_limit)
+      state.SkipWithError(("the iteration ended with code " + std::to_string(s.code())).c_str());
     benchmark::DoNotOptimize(x.data());
   }
 }
@@ -233,7 +238,7 @@ BENCHMARK_CAPTURE(BM_FastJacobian, binding_6x6, Calib::binding, 6)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_NewtonIteration30, fast, true)->Apply(Threads)->Unit(benchmark::kMillisecond);
 // About 10 s at every core, minutes on one: every core, once.
-BENCHMARK_CAPTURE(BM_NewtonIteration30, default, false)
+BENCHMARK_CAPTURE(BM_NewtonIteration30, default_jacobian, false)
     ->Arg(torvale::toolbox::available_cores())
     ->ArgName("threads")
     ->UseRealTime()
