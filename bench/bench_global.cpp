@@ -14,6 +14,11 @@
 
 namespace {
 
+// The threads the benchmark asks for, whatever the load of the machine: the
+// figures are the kernels' own scaling (a run follows the load, see
+// toolbox/parallel.hpp).
+constexpr auto kLoad = torvale::toolbox::Team::Load::ignored;
+
 using namespace torvale;
 
 model::ModelState calibration(bool binding) {
@@ -24,7 +29,7 @@ model::ModelState calibration(bool binding) {
 
 void BM_GlobalSolve(benchmark::State& state, bool binding) {
   const model::ModelState ms = calibration(binding);
-  const toolbox::Team team(static_cast<int>(state.range(0)));
+  const toolbox::Team team(static_cast<int>(state.range(0)), kLoad);
   int iterations = 0;
   for (auto _ : state) {
     const global::GlobalResult r = global::solve_global(ms, {}, team);

@@ -29,10 +29,16 @@
 #include "model/systems.hpp"
 #include "solved_policies.hpp"
 #include "solvers/jacobian.hpp"
+#include "solvers/mnr.hpp"
 #include "support/calibration.hpp"
 #include "toolbox/parallel.hpp"
 
 namespace {
+
+// The threads the benchmark asks for, whatever the load of the machine: the
+// figures are the kernels' own scaling (a run follows the load, see
+// toolbox/parallel.hpp).
+constexpr auto kLoad = torvale::toolbox::Team::Load::ignored;
 
 using namespace torvale::model;
 namespace tb = torvale::bench;
@@ -62,7 +68,7 @@ double nodes_per_residual(const ModelState& ms) { return ms.mca ? static_cast<do
 
 void BM_Sys2(benchmark::State& state, Calib c, int d, bool mca, ResidualFn resid = residual) {
   const ModelState ms = tt::tensor_model(d, d, calibration(c, mca));
-  const torvale::toolbox::Team team(static_cast<int>(state.range(0)));
+  const torvale::toolbox::Team team(static_cast<int>(state.range(0)), kLoad);
   EvalPool pool(ms, team);
   const SystemFn sys2 = collocation_system(ms, pool, resid);
   const std::vector<double>& x = solved(c, d);
@@ -82,7 +88,7 @@ void BM_Sys2(benchmark::State& state, Calib c, int d, bool mca, ResidualFn resid
 
 void BM_Cdjac(benchmark::State& state, Calib c, int d) {
   const ModelState ms = tt::tensor_model(d, d, calibration(c, false));
-  const torvale::toolbox::Team team(static_cast<int>(state.range(0)));
+  const torvale::toolbox::Team team(static_cast<int>(state.range(0)), kLoad);
   EvalPool pool(ms, team);
   const SystemBatchFn points = collocation_batch(ms, pool);  // SYS2: the basis is a tensor one
   const std::vector<double>& x = solved(c, d);
@@ -101,7 +107,7 @@ void BM_Cdjac(benchmark::State& state, Calib c, int d) {
 // nodes it passes over, 100 per residual).
 void BM_FastJacobian(benchmark::State& state, Calib c, int d) {
   const ModelState ms = tt::tensor_model(d, d, calibration(c, false));
-  const torvale::toolbox::Team team(static_cast<int>(state.range(0)));
+  const torvale::toolbox::Team team(static_cast<int>(state.range(0)), kLoad);
   EvalPool pool(ms, team);
   const JacobianFn jacobian = torvale::fast::collocation_jacobian(ms, pool);
   const std::vector<double>& x = solved(c, d);
@@ -139,6 +145,40 @@ void BM_Resid(benchmark::State& state, bool mca) {
   for (auto _ : state) {
     benchmark::DoNotOptimize(RESID(ms, es, zs[i & 3], ks[i & 3]));
     ++i;
+  }
+}
+
+// One Newton-Raphson iteration (the Jacobian, the direction by LU, the line
+// search) on the 30 x 30 tensor basis, from the binding calibration's 8 x 8
+// policy padded with zeros, by --fast's analytic Jacobian and system; and
+// the default's Jacobian alone, central differences spread over the team
+// (at that start some of its 1800 points have no residuals, which ends
+// Newton-Raphson with code 2 at once: its time is the Jacobian's).
+void BM_NewtonIteration30(benchmark::State& state, bool analytic) {
+  const ModelState ms = tt::tensor_model(30, 30, calibration(Calib::binding, false));
+  const torvale::toolbox::Team team(static_cast<int>(state.range(0)), kLoad);
+  EvalPool pool(ms, team);
+  std::vector<double> x0(900, 0.0), x(900), J(900 * 900);
+  for (int i = 0; i < 8; ++i)
+    for (int j = 0; j < 8; ++j)
+      x0[static_cast<std::size_t>(i * 30 + j)] = tb::kBinding8x8[static_cast<std::size_t>(i * 8 + j)];
+  const SystemBatchFn points = collocation_batch(ms, pool);
+  const JacobianFn jacobian = torvale::fast::collocation_jacobian(ms, pool);
+  torvale::solvers::NewtonOptions one;
+  one.max_iterations = 1;
+  torvale::solvers::NoObserver none;
+  for (auto _ : state) {
+    if (!analytic) {
+      torvale::solvers::CDJAC(ms.ncoef, ms.ncoef, x0.data(), points, J.data());
+      benchmark::DoNotOptimize(J.data());
+      continue;
+    }
+    const torvale::solvers::NewtonSummary s =
+        torvale::solvers::FIXVMN(ms.ncoef, x0.data(), collocation_system(ms, pool, torvale::fast::residual),
+                                 x.data(), none, jacobian, one);
+    if (s.termination != torvale::solvers::Termination::iteration_limit)
+      state.SkipWithError(("the iteration ended with code " + std::to_string(s.code())).c_str());
+    benchmark::DoNotOptimize(x.data());
   }
 }
 
@@ -196,6 +236,14 @@ BENCHMARK_CAPTURE(BM_FastJacobian, binding_6x6, Calib::binding, 6)
     ->Arg(1)
     ->ArgName("threads")
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_NewtonIteration30, fast, true)->Apply(Threads)->Unit(benchmark::kMillisecond);
+// About 10 s at every core, minutes on one: every core, once.
+BENCHMARK_CAPTURE(BM_NewtonIteration30, default_jacobian, false)
+    ->Arg(torvale::toolbox::available_cores())
+    ->ArgName("threads")
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Resid, quadrature, false);
 BENCHMARK_CAPTURE(BM_Resid, markov, true);
 BENCHMARK(BM_Getpsi2);

@@ -20,6 +20,11 @@
 
 namespace {
 
+// The threads the benchmark asks for, whatever the load of the machine: the
+// figures are the kernels' own scaling (a run follows the load, see
+// toolbox/parallel.hpp).
+constexpr auto kLoad = torvale::toolbox::Team::Load::ignored;
+
 using namespace torvale;
 
 constexpr std::int32_t kSeed = 20240611;
@@ -57,7 +62,7 @@ void simulate(benchmark::State& state, bool fast_kernel, std::int64_t threads) {
   numlib::ErrorState err;
   simulation::SimPaths paths(ms);
   simulation::SimulationSummary s;
-  const toolbox::Team team(static_cast<int>(threads));
+  const toolbox::Team team(static_cast<int>(threads), kLoad);
   for (auto _ : state) {
     s = simulation::SIMULATE(ms, par.data(), rng, err, paths, team, nullptr, nullptr,
                              fast_kernel ? &arithmetic : nullptr);

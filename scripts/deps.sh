@@ -6,8 +6,8 @@ pkgs=(g++ cmake make liblapack-dev libblas-dev libgfortran-12-dev libboost-dev l
       gnuplot-nox parallel nlohmann-json3-dev libcli11-dev
       python3-dev pybind11-dev python3-numpy python3-pytest python3-matplotlib  # the Python module and its tests
       munge slurmctld slurmd slurm-client chromium
-      clang libclang-rt-14-dev  # clang and its libFuzzer and sanitizer runtimes: scripts/fuzz.sh,
-      libomp-14-dev)            # and with LLVM's OpenMP runtime the ThreadSanitizer build of scripts/test.sh
+      clang libclang-rt-14-dev)  # clang and its libFuzzer and sanitizer runtimes: scripts/fuzz.sh and
+                                 # the ThreadSanitizer build of scripts/test.sh
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -22,16 +22,15 @@ for cfg in release asan; do
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir "$dir" --output-on-failure -j"$jobs" "${select[@]}"
 done
-# ThreadSanitizer sees no synchronisation inside GCC's libgomp, so this build
-# is clang's with LLVM's OpenMP runtime, whose Archer tool reports OpenMP's
-# barriers to the sanitizer. Only the threaded tests are built and run.
+# The threaded tests once more under ThreadSanitizer (clang's), which sees
+# the team's hand-over through its atomics. Only those tests are built and run.
 dir=build/tsan
 CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVALE_TSAN=ON -DTORVALE_BENCH=OFF \
   -DTORVALE_WERROR=ON >/dev/null
 cmake --build "$dir" -j"$jobs" --target test_toolbox test_model test_solvers test_simulation test_irf test_fast test_global test_verify test_driver torvale
 echo "== tests: tsan build (threaded tests)"
-threaded='^(Team\.|SolveGlobal\.SameBitsOnAnyNumberOfThreads|Verification\.SameFiguresOnAnyNumberOfThreads|Bases/PoolSystems\.|Cdjac\.Batch|GeneticSearch\.ChildrenEvaluatedAsABatch|Shocks/SimulateOnThreads\.|ImpulseResponses\.SameBitsOnAnyNumberOfThreads|Calibrations/FastKernel\.AnalyticJacobian|FastMode\.|Shipped/Example\.(LogResultAndTraceAre|FastLogIs)TheSameOnAnyNumberOfThreads)'
-OMP_TOOL_LIBRARIES=/usr/lib/llvm-14/lib/libarcher.so TSAN_OPTIONS=halt_on_error=1:ignore_noninstrumented_modules=1 \
+threaded='^(Team\.|LevenbergMarquardt\.|NodeResiduals\.|SolveGlobal\.SameBitsOnAnyNumberOfThreads|Verification\.SameFiguresOnAnyNumberOfThreads|Bases/PoolSystems\.|Cdjac\.Batch|GeneticSearch\.ChildrenEvaluatedAsABatch|Shocks/SimulateOnThreads\.|ImpulseResponses\.SameBitsOnAnyNumberOfThreads|Calibrations/FastKernel\.AnalyticJacobian|FastMode\.|Shipped/Example\.(LogResultAndTraceAre|FastLogIs)TheSameOnAnyNumberOfThreads)'
+TSAN_OPTIONS=halt_on_error=1:ignore_noninstrumented_modules=1 \
   ctest --test-dir "$dir" --output-on-failure -j"$jobs" -R "$threaded"
 # The readers' fuzz targets, each for a minute (FUZZ_SECONDS), at the same time.
 bash scripts/fuzz.sh

@@ -220,7 +220,7 @@ class Solution:
 
 def solve(model, basis=("tensor", 8, 8), method="collocation", expectation="quadrature", start="global",
           kdomain=None, threads=None, fast=False, verify=True, verify_tolerance=0.005, seed=1, nodes=(10, 10),
-          gradtol=None):
+          gradtol=None, accuracy=None):
     """Solves the model as ``torvale`` does with the same settings and options.
 
     basis: ("tensor", degree1, degree2) or ("complete", degree). method:
@@ -230,6 +230,10 @@ def solve(model, basis=("tensor", 8, 8), method="collocation", expectation="quad
     starting coefficients themselves (as ParIni.txt). kdomain: None for
     [0.2, 2] k*, (lo, hi), or "auto". seed: the stream of the check's
     simulation (--seed). gradtol: QNP.txt's qn_gradtol.
+    accuracy: the largest Euler-equation error at the simulated states
+    wanted (as --accuracy): the basis is then the smallest of basis' kind
+    that meets it, from the global solution; when none does, SolveError
+    carries the best one.
 
     A solver that does not end normally raises SolveError; a solution that
     fails its check is returned with check.passed False and its reasons.
@@ -248,11 +252,14 @@ def solve(model, basis=("tensor", 8, 8), method="collocation", expectation="quad
         bounds = (float(kdomain[0]), float(kdomain[1]))
     core = _torvale.solve(settings, kind, coefficients, start_from, bounds, kdomain == "auto", threads or 0,
                           bool(fast), bool(verify), float(verify_tolerance), _whole(seed),
-                          None if gradtol is None else float(gradtol))
+                          None if gradtol is None else float(gradtol),
+                          None if accuracy is None else float(accuracy))
     s = Solution(core, _json.loads(core.json()), model)
     if not core.accepted:
         o = s.solver
         raise SolveError(f"the solver ended with code {o.code}: {o.message}", s)
+    if core.exit_status == 2 and accuracy is not None:
+        raise SolveError(f"no basis reaches the accuracy {accuracy:g}", s)
     if core.exit_status == 2:  # the continuation's last stage was solved, but not the model's
         raise SolveError("the continuation did not reach the model of the settings", s)
     return s

@@ -61,24 +61,23 @@ KDomain parse_kdomain(const std::string& s) {
   return {v[0], v[1]};
 }
 
-double parse_tolerance(const std::string& s) {
+// A number strictly inside (0, 1) for `option`, described as `what` in its message.
+double parse_fraction(const char* option, const std::string& s, const char* what) {
   char* end = nullptr;
   errno = 0;
   const double v = std::strtod(s.c_str(), &end);
   if (s.empty() || *end != '\0' || errno == ERANGE || !(v > 0.0 && v < 1.0))
-    throw InputError("--verify-tolerance: " + toolbox::in_quotes(s) +
-                     " is not a relative difference inside (0, 1), such as 0.005 for half a percent");
+    throw InputError(std::string(option) + ": " + toolbox::in_quotes(s) + " is not " + what);
   return v;
 }
 
+double parse_tolerance(const std::string& s) {
+  return parse_fraction("--verify-tolerance", s,
+                        "a relative difference inside (0, 1), such as 0.005 for half a percent");
+}
+
 double parse_accuracy(const std::string& s) {
-  char* end = nullptr;
-  errno = 0;
-  const double v = std::strtod(s.c_str(), &end);
-  if (s.empty() || *end != '\0' || errno == ERANGE || !(v > 0.0 && v < 1.0))
-    throw InputError("--accuracy: " + toolbox::in_quotes(s) +
-                     " is not a largest Euler-equation error inside (0, 1), such as 1e-6");
-  return v;
+  return parse_fraction("--accuracy", s, "a largest Euler-equation error inside (0, 1), such as 1e-6");
 }
 
 // SHOCK,PERIODS or SHOCK,PERIODS,PATHS; empty: the defaults.

@@ -93,8 +93,10 @@ ContinuedSolve solve_by_continuation(const model::ModelState& target, const solv
     const std::vector<double> start(x0.begin(), x0.end());
     results::SolveOutcome solved{solvers::NewtonSummary{}, std::vector<double>(start.size(), 0.0)};
     WorkBudget budget(observer, workers.pool, integrands_per_residual(sm), spent, iterations);
-    solve_into(sm, workers, start, qn, budget, solved, start::stage_newton_options(stage, opt));
-    if (!budget.exhausted() && solved.least_squares() &&
+    solve_into(sm, workers, start, qn, budget, solved, start::stage_newton_options(stage, opt),
+               LeastSquaresMethod::gauss_newton);
+    // The loosened second solve is the quasi-Newton minimiser's remedy.
+    if (!budget.exhausted() && solved.least_squares() && !gauss_newton_takes(sm) &&
         start::solve_again_loosened(solved.quasi_newton(), qn)) {
       const solvers::QnSummary first = solved.quasi_newton();
       const std::vector<double> stopped = solved.solution;

@@ -10,6 +10,7 @@
 #include "driver/solver_settings.hpp"
 #include "driver/startup.hpp"
 #include "fast/jacobian.hpp"
+#include "fast/node_residuals.hpp"
 #include "fast/path.hpp"
 #include "fast/residual.hpp"
 #include "memory/check.hpp"
@@ -20,6 +21,7 @@
 #include "model/systems.hpp"
 #include "simulation/simulate.hpp"
 #include "solvers/jacobian.hpp"
+#include "solvers/levenberg_marquardt.hpp"
 #include "solvers/mnr.hpp"
 #include "solvers/qn.hpp"
 #include "solvers/search1.hpp"
@@ -157,11 +159,74 @@ model::JacobianFn weighted(model::JacobianFn J, const std::vector<double>& w) {
 
 }  // namespace
 
+namespace {
+
+// Levenberg-Marquardt's records shown as the quasi-Newton minimiser's.
+class LeastSquaresAsQn final : public solvers::IterationObserver {
+ public:
+  explicit LeastSquaresAsQn(solvers::IterationObserver& to) : to_(to) {}
+  solvers::Next on(const solvers::LeastSquaresIteration& it) override {
+    solvers::QnIteration q;
+    if (it.iteration == 1 && to_.on(q) == solvers::Next::stop) return solvers::Next::stop;
+    q.event = solvers::QnIteration::Event::iteration;
+    q.iteration = it.iteration;
+    q.max_relative_gradient = it.max_relative_gradient;
+    q.step = 1.0;
+    q.value = it.value;
+    return to_.on(q);
+  }
+
+ private:
+  solvers::IterationObserver& to_;
+};
+
+// Levenberg-Marquardt's outcome in the quasi-Newton minimiser's terms, its
+// value the objective itself at the solution (which also writes the trace
+// of the integral, as the minimiser's last evaluation does).
+solvers::QnSummary gauss_newton(const model::ModelState& ms, Workers& workers,
+                                const std::vector<double>& start, const solvers::QnOptions& qn,
+                                solvers::IterationObserver& observer, double* x) {
+  solvers::LevenbergMarquardtOptions opt;
+  if (qn.qn_maxit > 0) opt.max_iterations = std::min(opt.max_iterations, qn.qn_maxit);
+  LeastSquaresAsQn shown(observer);
+  const solvers::LevenbergMarquardtSummary lm = solvers::LevenbergMarquardt(
+      fast::node_residuals(ms, workers.pool, workers.resid), start.data(), x, opt, shown);
+  solvers::QnSummary s;
+  switch (lm.termination) {
+    case solvers::Termination::converged:
+    case solvers::Termination::line_search_failed:
+    case solvers::Termination::iteration_limit:
+    case solvers::Termination::stopped:
+      s.termination = lm.termination;
+      break;
+    default:
+      s.termination = solvers::Termination::evaluation_failed;
+      break;
+  }
+  s.max_relative_gradient = lm.max_relative_gradient;
+  s.iterations = lm.iterations;
+  s.objective_evaluations = lm.residual_evaluations + 1;
+  const model::ObjectiveValue v =
+      model::least_squares_objective(ms, workers.pool, workers.resid)(ms.ncoef, x);
+  s.value = v.value;
+  return s;
+}
+
+}  // namespace
+
+bool gauss_newton_takes(const model::ModelState& ms) {
+  return ms.lsq && fast::fits(ms) && ms.ncoef > 0 &&
+         static_cast<long long>(ms.znodes) * ms.knodes >= ms.ncoef;
+}
+
 void solve_into(const model::ModelState& ms, Workers& workers, const std::vector<double>& start,
                 const solvers::QnOptions& qn, solvers::IterationObserver& observer,
-                results::SolveOutcome& out, const solvers::NewtonOptions& newton_options) {
+                results::SolveOutcome& out, const solvers::NewtonOptions& newton_options,
+                LeastSquaresMethod method) {
   const double scale = marginal_utility_scale(ms);
-  if (ms.lsq) {
+  if (method == LeastSquaresMethod::gauss_newton && gauss_newton_takes(ms)) {
+    out.summary = gauss_newton(ms, workers, start, qn, observer, out.solution.data());
+  } else if (ms.lsq) {
     const model::ObjectiveFn F = model::least_squares_objective(ms, workers.pool, workers.resid);
     solvers::QnSummary first =
         solvers::QUASINEWTON1(F, ms.ncoef, start.data(), out.solution.data(), qn, observer);

@@ -104,6 +104,14 @@ results::SolveOutcome solve(const model::ModelState& ms, Workers& workers, const
 // The scale of the model's residuals: marginal utility at the steady state.
 double marginal_utility_scale(const model::ModelState& ms);
 
+// How a least-squares run minimises: the quasi-Newton minimiser, or
+// Levenberg-Marquardt on the residuals at the integral's nodes with their
+// analytic Jacobian (runs started with --start; where the fast kernel cannot
+// take the basis, the quasi-Newton minimiser all the same).
+enum class LeastSquaresMethod { quasi_newton, gauss_newton };
+// Whether solve_into minimises ms by Levenberg-Marquardt when asked to.
+bool gauss_newton_takes(const model::ModelState& ms);
+
 // The same with the quasi-Newton settings given (and Newton-Raphson's),
 // into `out`, whose solution (allocated by the caller) holds the iterate as
 // the solver leaves it. Where the model's scale is far below one, a solve
@@ -111,7 +119,8 @@ double marginal_utility_scale(const model::ModelState& ms);
 // divided by the scale, and `out` reports that second solve.
 void solve_into(const model::ModelState& ms, Workers& workers, const std::vector<double>& start,
                 const solvers::QnOptions& qn, solvers::IterationObserver& observer,
-                results::SolveOutcome& out, const solvers::NewtonOptions& newton = {});
+                results::SolveOutcome& out, const solvers::NewtonOptions& newton = {},
+                LeastSquaresMethod method = LeastSquaresMethod::quasi_newton);
 
 // At most this many simulated states enter the Euler errors at the simulated
 // states: every n-th after the burn-in, counted across the valid paths.

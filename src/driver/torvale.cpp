@@ -209,8 +209,10 @@ int TORVALE(display::Console& console, numlib::RandomStream& rng, numlib::ErrorS
     solvers::NewtonOptions newton;
     newton.max_iterations = kGlobalStartNewtonSteps;
     WorkBudget budget(progress, workers.pool, integrands_per_residual(state), 0.0);
-    solve_into(state, workers, outcome.start.coefficients, qn, budget, outcome.solve, newton);
-    if (!budget.exhausted() && outcome.solve.least_squares() &&
+    solve_into(state, workers, outcome.start.coefficients, qn, budget, outcome.solve, newton,
+               LeastSquaresMethod::gauss_newton);
+    // The loosened second solve is the quasi-Newton minimiser's remedy.
+    if (!budget.exhausted() && outcome.solve.least_squares() && !gauss_newton_takes(state) &&
         start::solve_again_loosened(outcome.solve.quasi_newton(), qn)) {
       // As a continuation's stage: stopped below what the rounding of the
       // tiny objective lets it see, at a point the default tolerance takes.

@@ -1,9 +1,12 @@
 #include "global/solve_global.hpp"
 
+#include "model/log_linear.hpp"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -32,16 +35,31 @@ ShockOperator shock_of(const model::ModelState& ms, int z_points, double half_wi
   return ShockOperator::ar1(ms.rho, ms.sigma, z_points, half_width);
 }
 
-// ln Psi on the grid from a guess of consumption: (1 - s) y at (z, k'), s
-// the steady state's saving rate; crude, but time iteration is global.
+// ln Psi on the grid from a guess of consumption at (z, k'): the
+// log-linear policy where the linearised model has a stable root, (1 - s) y
+// otherwise (s the steady state's saving rate); kept below the state's
+// wealth. Time iteration is global, the guess only saves iterations.
 std::vector<double> first_guess(const model::ModelState& ms, const ShockOperator& shock,
                                 const CapitalGrid& grid) {
   const double s = ms.alpha * ms.beta * ms.delta / (1.0 - ms.beta * (1.0 - ms.delta));
+  std::optional<model::LogLinearPolicy> linear;
+  try {
+    linear = model::log_linearise(ms);
+  } catch (const std::invalid_argument&) {
+  }
   std::vector<double> lnpsi(static_cast<std::size_t>(shock.size()) * static_cast<std::size_t>(grid.n));
   for (int r = 0; r < shock.size(); ++r)
-    for (int m = 0; m < grid.n; ++m)
+    for (int m = 0; m < grid.n; ++m) {
+      const double z = shock.node(r), k = grid.k(m);
+      const double y = std::exp(z) * std::pow(k, ms.alpha);
+      double c = (1.0 - s) * y;
+      if (linear) {
+        const double cl = linear->consumption(z, k);
+        if (std::isfinite(cl) && cl > 0.0) c = std::min(cl, 0.95 * (y + (1.0 - ms.delta) * k));
+      }
       lnpsi[static_cast<std::size_t>(r) * static_cast<std::size_t>(grid.n) + static_cast<std::size_t>(m)] =
-          -ms.eta * (std::log(1.0 - s) + shock.node(r) + ms.alpha * grid.x(m));
+          -ms.eta * std::log(c);
+    }
   return lnpsi;
 }
 

@@ -46,9 +46,6 @@ std::string TimeIterationSummary::message() const {
 
 namespace {
 
-// Grids of fewer nodes are iterated on one thread.
-constexpr long long kNodesForThreads = 2400;
-
 // The map G of one iteration and what it keeps between calls.
 class Iteration {
  public:
@@ -75,12 +72,9 @@ class Iteration {
                 guess_.begin() + static_cast<long>(r * nk));
   }
 
-  // out = G(in); both nz x nk. A small grid runs on the calling thread:
-  // its two loops take less than the threads' barriers cost, and far less
-  // when other processes keep the processors busy.
-  void apply(const double* in, double* out, const toolbox::Team& run_team) {
+  // out = G(in); both nz x nk.
+  void apply(const double* in, double* out, const toolbox::Team& team) {
     const int nz = shock_.size(), nk = grid_.n;
-    const toolbox::Team& team = static_cast<long long>(nz) * nk >= kNodesForThreads ? run_team : serial_;
     team.for_each(nz, [&](int r, int) {
       const std::size_t base = static_cast<std::size_t>(r) * static_cast<std::size_t>(nk);
       PsiRow& row = rows_[static_cast<std::size_t>(r)];
@@ -113,7 +107,6 @@ class Iteration {
   std::vector<PsiRow> rows_;
   std::vector<double> guess_, g_, ez_, k_, k_alpha1_;
   std::vector<StateTerms> terms_;
-  toolbox::Team serial_{1};
 };
 
 }  // namespace

@@ -21,7 +21,7 @@ namespace torvale::global {
 inline constexpr int kDeepestAcceleration = 50;
 
 struct TimeIterationOptions {
-  double tolerance = 1e-11;  // largest change of ln Psi between iterations
+  double tolerance = 1e-10;  // largest change of ln Psi between iterations (c to about 1e-10 / eta)
   int max_iterations = 4000;
   int acceleration = 6;  // Anderson's depth; 0 for plain time iteration
   // Empty when the options can be used, else the line that says which is

@@ -222,7 +222,7 @@ PYBIND11_MODULE(_torvale, m) {
       [](const Settings& settings, const std::string& start, std::vector<double> coefficients,
          const Solution* from, std::optional<std::pair<double, double>> kdomain, bool kdomain_auto,
          int threads, bool fast, bool verify, double verify_tolerance, std::int32_t seed,
-         std::optional<double> gradtol) {
+         std::optional<double> gradtol, std::optional<double> accuracy) {
         SolveOptions o;
         o.start = start_of(start);
         o.coefficients = std::move(coefficients);
@@ -235,12 +235,13 @@ PYBIND11_MODULE(_torvale, m) {
         o.verify_tolerance = verify_tolerance;
         o.seed = seed;
         o.gradtol = gradtol;
+        o.accuracy = accuracy;
         py::gil_scoped_release free;
         return solve(settings, o);
       },
       py::arg("settings"), py::arg("start"), py::arg("coefficients"), py::arg("start_from"),
       py::arg("kdomain"), py::arg("kdomain_auto"), py::arg("threads"), py::arg("fast"), py::arg("verify"),
-      py::arg("verify_tolerance"), py::arg("seed"), py::arg("gradtol"));
+      py::arg("verify_tolerance"), py::arg("seed"), py::arg("gradtol"), py::arg("accuracy") = py::none());
 
   m.def(
       "solution",

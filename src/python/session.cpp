@@ -10,6 +10,7 @@
 #include "diagnostics/simulated_states.hpp"
 #include "display/console.hpp"
 #include "display/progress_window.hpp"
+#include "driver/accuracy_solve.hpp"
 #include "driver/continued_solve.hpp"
 #include "driver/global_stage.hpp"
 #include "driver/pipeline.hpp"
@@ -225,6 +226,11 @@ Solution solve(const Settings& settings, const SolveOptions& options) {
   toolbox::RunClock clock;
   clock.start();
   driver::define_model(ms);
+  if (options.accuracy && options.start != Start::global)
+    throw InputError("accuracy starts from the global solution: give it with start=\"global\"");
+  if (options.accuracy && !(*options.accuracy > 0.0 && *options.accuracy < 1.0))
+    throw InputError("accuracy: " + std::to_string(*options.accuracy) +
+                     " is not a largest Euler-equation error inside (0, 1)");
   const bool start_global = options.start == Start::global;
   const bool continued = options.start != Start::coefficients;
   const toolbox::Team team(threads_of(options.threads));
@@ -256,18 +262,37 @@ Solution solve(const Settings& settings, const SolveOptions& options) {
       }
     }
   }
-  const model::ModelState& state = ms;
-  driver::Workers workers(state, team, options.fast);
-  solvers::NoObserver quiet;
-
   // The minimiser's settings as a run without QNP.txt takes them, or with its qn_gradtol.
   solvers::QnOptions qn;
   if (continued) qn.qn_gradtol = driver::kContinuedQnGradtol;
   if (options.gradtol) qn.qn_gradtol = *options.gradtol;
   qn = solvers::resolve_defaults(qn);
 
+  // accuracy: the basis searched for as the command line's --accuracy does.
+  std::optional<driver::AccuracySolve> searched;
+  if (options.accuracy && global && global->solved()) {
+    accuracy::AccuracyOptions ao;
+    ao.target = *options.accuracy;
+    display::Console quiet_console(false, false);
+    searched = driver::solve_for_accuracy(ms, ao, qn, *global, quiet_console, team, options.fast);
+    outcome.accuracy.emplace();
+    outcome.accuracy->target = ao.target;
+    outcome.accuracy->tries = searched->search.tried;
+    outcome.accuracy->tried = accuracy::tried_text(searched->search);
+    outcome.accuracy->search_reached = searched->search.reached;
+    if (searched->search.chosen >= 0) {
+      outcome.accuracy->basis =
+          searched->search.tried[static_cast<std::size_t>(searched->search.chosen)].basis;
+      model::set_basis(ms, outcome.accuracy->basis);
+      ms.derive_domain();
+    }
+  }
+  const model::ModelState& state = ms;
+  driver::Workers workers(state, team, options.fast);
+  solvers::NoObserver quiet;
+
   std::vector<double> global_fit;
-  if (start_global && global && global->solved())
+  if (start_global && global && global->solved() && !searched)
     global_fit = start::global_start(state, *global->judge.solution);
   const auto solve_from = [&](std::vector<double> start) {
     outcome.start.coefficients = std::move(start);
@@ -275,7 +300,14 @@ Solution solve(const Settings& settings, const SolveOptions& options) {
                                           std::vector<double>(static_cast<std::size_t>(state.ncoef), 0.0)};
     driver::solve_into(state, workers, outcome.start.coefficients, qn, quiet, outcome.solve);
   };
-  if (!global_fit.empty()) {
+  if (searched) {
+    outcome.start.global_fit = true;
+    outcome.solve =
+        searched->search.chosen >= 0
+            ? std::move(searched->solve)
+            : results::SolveOutcome{solvers::NewtonSummary{},
+                                    std::vector<double>(static_cast<std::size_t>(state.ncoef), 0.0)};
+  } else if (!global_fit.empty()) {
     solve_from(std::move(global_fit));
     outcome.start.global_fit = true;
   } else if (continued) {
@@ -319,7 +351,12 @@ Solution solve(const Settings& settings, const SolveOptions& options) {
     }
   }
 
-  const int status = results::verdict(outcome).status;
+  const results::Verdict verdict = results::verdict(outcome);
+  const int status = verdict.status;
+  if (outcome.accuracy) {
+    outcome.accuracy->reached = verdict.accuracy_reached;
+    outcome.accuracy->reached_error = verdict.accuracy_error;
+  }
   Solution s(state, outcome.solve.solution, options.fast);
   s.outcome_ = std::move(outcome);
   s.exit_ = status;

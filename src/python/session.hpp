@@ -52,8 +52,9 @@ struct SolveOptions {
   bool fast = false;
   bool verify = true;
   double verify_tolerance = 0.005;
-  std::int32_t seed = 1;          // --seed of the simulation of the check
-  std::optional<double> gradtol;  // QNP.txt's qn_gradtol
+  std::int32_t seed = 1;           // --seed of the simulation of the check
+  std::optional<double> gradtol;   // QNP.txt's qn_gradtol
+  std::optional<double> accuracy;  // --accuracy: the basis searched for, from the global solution
 };
 
 // A policy on its model: solved here, or read back from a result.

@@ -35,6 +35,9 @@ struct QnIteration {
   double value = 0.0;                  // the objective at the new point
 };
 
+// LevenbergMarquardt's records are LeastSquaresIteration (levenberg_marquardt.hpp).
+struct LeastSquaresIteration;
+
 // GSEARCH1's first population and generations.
 struct SearchIteration {
   enum class Event {
@@ -74,6 +77,7 @@ class IterationObserver {
   virtual Next on(const NewtonIteration&) { return Next::proceed; }
   virtual Next on(const QnIteration&) { return Next::proceed; }
   virtual Next on(const SearchIteration&) { return Next::proceed; }
+  virtual Next on(const LeastSquaresIteration&) { return Next::proceed; }
 };
 
 using NoObserver = IterationObserver;

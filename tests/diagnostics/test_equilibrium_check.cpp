@@ -62,7 +62,7 @@ TEST(EquilibriumCheck, IsTheSameOnAnyNumberOfThreads) {
     EulerErrorEvaluator one(ms, coef);
     for (int threads : {2, 7}) {
       SCOPED_TRACE(threads);
-      const toolbox::Team team(threads);
+      const toolbox::Team team(threads, toolbox::Team::Load::ignored);
       const CheckSummary s = check_equilibrium(ms, coef, team);
       EXPECT_EQ(texts(s.reasons), texts(serial.reasons));
       EXPECT_EQ(s.policy_failures, serial.policy_failures);

@@ -182,41 +182,52 @@ TEST(StartOptions, LeastSquaresWithoutQnpFitsToTheBasisAccuracy) {
 
 // The closed-form model (log utility, full depreciation) on a 10x10 tensor
 // basis fitted on as many nodes: the continuation carries the exact solution
-// up, and at 10x10 the minimiser finds it can decrease the objective (about
-// 1e-22) no further. That fit is the solution; the run keeps it, simulates it
-// and exits 0, while the log and the JSON still say how the minimiser ended.
-TEST(StartOptions, LeastSquaresFitAtNoFurtherDecreaseIsKeptWhenItsChecksPass) {
-  testing::TempDir dir;
-  copy_example("tensor-collocation", dir);
-  fs::remove(dir.path() / "ParIni.txt");
-  for (const auto& [key, value] : {std::pair{"lsq", "T"},
-                                   {"degree1", "10"},
-                                   {"degree2", "10"},
-                                   {"nofs", "100"},
-                                   {"beta", "0.96"},
-                                   {"eta", "1.0"},
-                                   {"delta", "1.0"},
-                                   {"rho", "0.9"},
-                                   {"sigma", "0.05"}})
-    set_setting(dir, key, value);
-  const RunResult r = run_torvale(dir, "--batch --threads 2 --start perturbation --json result.json");
-  ASSERT_EQ(r.status, 0) << r.err;
-  const json j = read_json(dir, "result.json");
-  EXPECT_EQ(j["solver"]["code"], 2);
-  EXPECT_EQ(j["solver"]["message"], "No further decrease of function value possible");
-  EXPECT_EQ(j["solver"]["accepted"], true);
-  EXPECT_LT(j["euler_errors"]["grid"]["max_log10"].get<double>(), -12.0);
-  // ln psi is linear in z and ln k: nothing beyond the first terms.
-  const std::vector<double> a = j["coefficients"].get<std::vector<double>>();
-  ASSERT_EQ(a.size(), 100u);
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (i == 0 || i == 1 || i == 10) continue;
-    EXPECT_LT(std::abs(a[i]), 1e-9) << i;
+// up, and Levenberg-Marquardt on the node residuals fits it to the rounding
+// of the residuals (an objective of about 1e-30) and ends normally; the run
+// simulates it and exits 0. What remains, about 10^-11.2 everywhere, is the
+// expectation's quadrature against the check's.
+TEST(StartOptions, LeastSquaresFitOfTheExactSolutionEndsNormally) {
+  std::string serial_log;
+  std::vector<double> serial;
+  for (const char* threads : {"1", "7"}) {
+    testing::TempDir dir;
+    copy_example("tensor-collocation", dir);
+    fs::remove(dir.path() / "ParIni.txt");
+    for (const auto& [key, value] : {std::pair{"lsq", "T"},
+                                     {"degree1", "10"},
+                                     {"degree2", "10"},
+                                     {"nofs", "100"},
+                                     {"beta", "0.96"},
+                                     {"eta", "1.0"},
+                                     {"delta", "1.0"},
+                                     {"rho", "0.9"},
+                                     {"sigma", "0.05"}})
+      set_setting(dir, key, value);
+    const RunResult r = run_torvale(
+        dir, std::string("--batch --seed 7 --start perturbation --json result.json --threads ") + threads);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json j = read_json(dir, "result.json");
+    EXPECT_EQ(j["solver"]["code"], 0);
+    EXPECT_LT(j["euler_errors"]["grid"]["max_log10"].get<double>(), -11.0);
+    // ln psi is linear in z and ln k: nothing beyond the first terms.
+    const std::vector<double> a = j["coefficients"].get<std::vector<double>>();
+    ASSERT_EQ(a.size(), 100u);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (i == 0 || i == 1 || i == 10) continue;
+      EXPECT_LT(std::abs(a[i]), 1e-9) << i;
+    }
+    const std::string log = dir.read("LogFile.txt");
+    const std::size_t solved = log.find("Normal Termination from QuasiNewton");
+    ASSERT_NE(solved, std::string::npos) << log;
+    EXPECT_NE(log.find("Total valid Simulations:  100", solved), std::string::npos) << log;
+    // The same minimiser's steps, bit for bit, on any number of threads.
+    if (serial.empty()) {
+      serial = a;
+      serial_log = testing::masked_log(log);
+    }
+    EXPECT_EQ(a, serial) << threads << " threads";
+    EXPECT_EQ(testing::masked_log(log), serial_log) << threads << " threads";
   }
-  const std::string log = dir.read("LogFile.txt");
-  const std::size_t stalled = log.find("No further decrease of function value possible");
-  ASSERT_NE(stalled, std::string::npos) << log;
-  EXPECT_NE(log.find("Total valid Simulations:  100", stalled), std::string::npos) << log;
 }
 
 // --kdomain moves the bounds of capital; the settings report and the JSON show them.

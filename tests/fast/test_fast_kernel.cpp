@@ -98,7 +98,7 @@ TEST_P(FastKernel, ResidualsAgreeWithTheDefaultToAboutOneInATrillion) {
 // residual has a kink there). And the same bits on one thread as on three.
 TEST_P(FastKernel, AnalyticJacobianMatchesCentralDifferences) {
   const ModelState ms = model();
-  const toolbox::Team team(3);
+  const toolbox::Team team(3, toolbox::Team::Load::ignored);
   model::EvalPool pool(ms, team);
   const std::vector<double> x = policy();
   const int n = ms.ncoef;

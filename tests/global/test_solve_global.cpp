@@ -109,7 +109,7 @@ TEST(SolveGlobal, SameBitsOnAnyNumberOfThreads) {
   const model::ModelState ms = model_of(c);
   const GlobalResult one = solve_global(ms, {}, toolbox::Team(1));
   for (const int threads : {2, 3, 7}) {
-    const GlobalResult r = solve_global(ms, {}, toolbox::Team(threads));
+    const GlobalResult r = solve_global(ms, {}, toolbox::Team(threads, toolbox::Team::Load::ignored));
     ASSERT_EQ(r.solution->lnpsi(), one.solution->lnpsi()) << threads << " threads";
     EXPECT_EQ(r.summary.ergodic.k_lo, one.summary.ergodic.k_lo);
     EXPECT_EQ(r.summary.ergodic.binding_share, one.summary.ergodic.binding_share);

@@ -64,7 +64,7 @@ TEST_P(PoolSystems, CollocationResidualsAndJacobianPointsAsOneState) {
     std::vector<double> f1(x.size());
     const EvalStatus s1 = collocation_system(ms, es)(ms.ncoef, ms.ncoef, x.data(), f1.data());
     for (const int threads : {1, 2, 7}) {
-      const toolbox::Team team(threads);
+      const toolbox::Team team(threads, toolbox::Team::Load::ignored);
       EvalPool pool(ms, team);
       std::vector<double> f(x.size());
       EXPECT_EQ(collocation_system(ms, pool)(ms.ncoef, ms.ncoef, x.data(), f.data()), s1)
@@ -95,7 +95,7 @@ TEST_P(PoolSystems, LeastSquaresObjectiveAndFitnessAsOneState) {
     const long long count1 = es.residuals;
     const ObjectiveValue w1 = search_fitness(ms, es)(ms.ncoef, x.data());
     for (const int threads : {1, 2, 7}) {
-      const toolbox::Team team(threads);
+      const toolbox::Team team(threads, toolbox::Team::Load::ignored);
       EvalPool pool(ms, team);
       std::remove(ms.trace_file.c_str());
       const ObjectiveValue v = least_squares_objective(ms, pool)(ms.ncoef, x.data());
@@ -126,7 +126,7 @@ TEST_P(PoolSystems, FitnessBatchAsOneStateOneByOne) {
     one_by_one(search_fitness(ms, es))(ms.ncoef, count, points.data(), v1.data());
     const std::string trace1 = dir.read("Test.txt");
     for (const int threads : {1, 2, 7}) {
-      const toolbox::Team team(threads);
+      const toolbox::Team team(threads, toolbox::Team::Load::ignored);
       EvalPool pool(ms, team);
       std::remove(ms.trace_file.c_str());
       std::vector<ObjectiveValue> v(count, 0.0);

@@ -55,3 +55,15 @@ def test_a_simulation_is_the_same_on_any_number_of_threads_and_its_windows_are_t
     assert np.isclose(one["sd"]["capital"], np.mean(np.std(one["k"], axis=1, ddof=1)), rtol=1e-12)
     with pytest.raises(ValueError, match="setting nobs: 20 is below 50"):
         binding.simulate(periods=20)
+
+
+def test_accuracy_chooses_the_basis_as_the_command_line_does():
+    m = torvale.Model(alpha=0.33, beta=0.96, eta=2.0, delta=0.1, rho=0.9, sigma=0.02)
+    s = torvale.solve(m, basis=("tensor", 8, 8), accuracy=1e-6)
+    a = s.to_dict()["accuracy"] if hasattr(s, "to_dict") else __import__("json").loads(s.to_json())["accuracy"]
+    assert a["reached"] and a["error"] <= 1e-6
+    assert s.basis == ("tensor", a["basis"]["degree1"], a["basis"]["degree2"])
+    # A target out of reach where the constraint binds: SolveError with the best basis.
+    hard = torvale.Model(alpha=0.3, beta=0.99, eta=2.0, delta=0.02, rho=0.9, sigma=0.10)
+    with pytest.raises(torvale.SolveError, match="no basis reaches the accuracy 1e-06"):
+        torvale.solve(hard, basis=("tensor", 8, 8), accuracy=1e-6)

@@ -712,7 +712,7 @@ TEST_P(SimulateOnThreads, GiveTheSerialSummaryStreamLastPathAndMessages) {
     std::ostringstream out;
     err.set_stream(&out);
     const Results r = threads == 0 ? SIMULATE(ms, par.data(), rng, err, p)
-                                   : SIMULATE(ms, par.data(), rng, err, p, toolbox::Team(threads));
+                                   : SIMULATE(ms, par.data(), rng, err, p, toolbox::Team(threads, toolbox::Team::Load::ignored));
     messages = out.str();
     stream = rng.RNGET();
     return r;

@@ -245,3 +245,69 @@ inline std::vector<LineSearchCase> line_search_cases() {
 }
 
 }  // namespace torvale::solvers::solver_tests
+
+namespace torvale::solvers::solver_tests {
+
+// Sums of squares with known minima, for every minimiser: m residuals of n
+// unknowns with their Jacobian (column-major), a start, the minimiser and
+// the minimum of F = f'f.
+struct LeastSquaresCase {
+  const char* name;
+  int m, n;
+  std::function<void(const double* x, double* f)> residuals;
+  std::function<void(const double* x, double* J)> jacobian;
+  std::vector<double> x0, xmin;
+  double fmin;
+};
+
+inline std::vector<LeastSquaresCase> least_squares_cases() {
+  // A straight line through (t, y) = (0, 1), (1, 3), (2, 2), (3, 5), (4, 4):
+  // intercept 1.4, slope 0.8, residuals .4 -.8 1 -1.2 .6.
+  static const double ty[5] = {1.0, 3.0, 2.0, 5.0, 4.0};
+  return {
+      {"Rosenbrock",
+       2,
+       2,
+       [](const double* x, double* f) {
+         f[0] = 10.0 * (x[1] - x[0] * x[0]);
+         f[1] = 1.0 - x[0];
+       },
+       [](const double* x, double* J) {
+         J[0] = -20.0 * x[0], J[1] = -1.0;  // d/dx0
+         J[2] = 10.0, J[3] = 0.0;           // d/dx1
+       },
+       {-1.2, 1.0},
+       {1.0, 1.0},
+       0.0},
+      {"LineThroughFivePoints",
+       5,
+       2,
+       [](const double* x, double* f) {
+         for (int i = 0; i < 5; ++i) f[i] = x[0] + x[1] * i - ty[i];
+       },
+       [](const double*, double* J) {
+         for (int i = 0; i < 5; ++i) J[i] = 1.0, J[5 + i] = i;
+       },
+       {0.0, 0.0},
+       {1.4, 0.8},
+       3.6},
+      // y = 2 exp(-t / 2) at t = 0..5, fitted by a exp(-b t).
+      {"ExponentialDecay",
+       6,
+       2,
+       [](const double* x, double* f) {
+         for (int i = 0; i < 6; ++i) f[i] = x[0] * std::exp(-x[1] * i) - 2.0 * std::exp(-0.5 * i);
+       },
+       [](const double* x, double* J) {
+         for (int i = 0; i < 6; ++i) {
+           J[i] = std::exp(-x[1] * i);
+           J[6 + i] = -x[0] * i * std::exp(-x[1] * i);
+         }
+       },
+       {1.0, 1.0},
+       {2.0, 0.5},
+       0.0},
+  };
+}
+
+}  // namespace torvale::solvers::solver_tests

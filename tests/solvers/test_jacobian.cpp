@@ -97,7 +97,7 @@ TEST(Cdjac, BatchOfThePointsOnThreadsGivesTheSameColumns) {
   const model::EvalStatus s1 = CDJAC(4, 4, x.data(), sys.fn(), J1.data());
   EXPECT_EQ(s1, model::EvalStatus::failed);  // the last point moves x4 below zero
   for (const int threads : {1, 2, 7}) {
-    const toolbox::Team team(threads);
+    const toolbox::Team team(threads, toolbox::Team::Load::ignored);
     const model::SystemBatchFn batch = [&](int m, int n, int count, const double* p, double* f,
                                            model::EvalStatus* status) {
       team.for_each(count, [&](int q, int) { status[q] = sys.body(n, p + q * n, f + q * m); });

@@ -290,7 +290,7 @@ TEST(GeneticSearch, ChildrenEvaluatedAsABatchOnThreadsGiveTheSameSearch) {
     ObserverRecorder rec;
     Run r{std::vector<double>(4), {}, {}, 0};
     const model::ObjectiveFn f = quadratic_with_hole;
-    const toolbox::Team team(threads);
+    const toolbox::Team team(threads, toolbox::Team::Load::ignored);
     const model::ObjectiveBatchFn batch = [&](int n, int count, const double* x, model::ObjectiveValue* v) {
       team.for_each(count, [&](int p, int) { v[p] = quadratic_with_hole(n, x + p * n); });
     };

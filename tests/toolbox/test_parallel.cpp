@@ -1,8 +1,6 @@
 // The team's loop: every index once, in fixed blocks, whatever the threads.
 #include <gtest/gtest.h>
-#include <sched.h>
 
-#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,7 +15,7 @@ TEST(Team, EveryIndexOnceInTheBlockOfItsOwner) {
     int threads, n;
   };
   for (const Case c : {Case{1, 5}, Case{2, 5}, Case{7, 5}, Case{7, 100}, Case{4, 1}, Case{3, 0}}) {
-    const Team team(c.threads);
+    const Team team(c.threads, Team::Load::ignored);
     std::vector<int> thread_of(static_cast<std::size_t>(c.n), -1), visits(thread_of.size(), 0);
     std::vector<std::vector<int>> order(static_cast<std::size_t>(team.size()));
     team.for_each(c.n, [&](int i, int t) {
@@ -41,7 +39,7 @@ TEST(Team, EveryIndexOnceInTheBlockOfItsOwner) {
 }
 
 TEST(Team, RethrowsTheExceptionOfTheLowestIndexAfterEveryBlockEnds) {
-  const Team team(7);
+  const Team team(7, Team::Load::ignored);
   std::vector<int> done(100, 0);
   try {
     team.for_each(100, [&](int i, int) {
@@ -57,32 +55,40 @@ TEST(Team, RethrowsTheExceptionOfTheLowestIndexAfterEveryBlockEnds) {
 }
 
 TEST(Team, LoopsDoNotNest) {
-  const Team team(3);
+  const Team team(3, Team::Load::ignored);
   EXPECT_THROW(team.for_each(3, [&](int, int) { team.for_each(2, [](int, int) {}); }), std::logic_error);
 }
 
 TEST(Team, AvailableCoresAreAtLeastOne) { EXPECT_GE(available_cores(), 1); }
 
-// A team of every processor runs thread t on the t-th processor of the
-// mask, loop after loop; a smaller one is left where the kernel puts it.
-TEST(Team, ATeamOfEveryProcessorHasOneThreadOnEach) {
-  const int cores = available_cores();
-  if (cores < 2 || std::getenv("OMP_PROC_BIND") != nullptr || std::getenv("OMP_PLACES") != nullptr)
-    GTEST_SKIP() << "needs two processors and no OpenMP placement of the user's";
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
-  std::vector<int> mask;
-  for (int c = 0; c < CPU_SETSIZE; ++c)
-    if (CPU_ISSET(c, &set)) mask.push_back(c);
-  EXPECT_FALSE(Team(cores - 1).pinned());
-  const Team team(cores);
-  ASSERT_TRUE(team.pinned());
-  for (int loop = 0; loop < 3; ++loop) {
-    std::vector<int> cpu(static_cast<std::size_t>(cores), -1);
-    team.for_each(cores, [&](int i, int) { cpu[static_cast<std::size_t>(i)] = sched_getcpu(); });
-    EXPECT_EQ(cpu, mask) << "loop " << loop;
+// The processors the rest of the machine leaves: the caller and its own
+// waking threads are not the others' load; never fewer than one.
+TEST(Team, FreeProcessorsAreThoseTheOtherTasksLeave) {
+  struct Case {
+    int cores, runnable, own_awake, free;
+  };
+  for (const Case c : {Case{15, 1, 0, 15}, Case{15, 0, 0, 15}, Case{15, 5, 0, 11}, Case{15, 5, 4, 15},
+                       Case{15, 60, 0, 1}, Case{4, 4, 0, 1}, Case{1, 1, 0, 1}})
+    EXPECT_EQ(free_processors(c.cores, c.runnable, c.own_awake), c.free)
+        << c.cores << " " << c.runnable << " " << c.own_awake;
+}
+
+// A loop takes no more threads than it has indices, and thousands of loops
+// in a row, of every length, each see every index once: no wake-up is lost
+// between the caller and threads that spin, sleep or sit a loop out.
+TEST(Team, LoopsInARowTakeNoMoreThreadsThanIndices) {
+  Team moved(6, Team::Load::ignored);
+  const Team team = std::move(moved);
+  std::vector<long long> sum(64, 0);
+  for (int loop = 0; loop < 3000; ++loop) {
+    const int n = 1 + loop % 9;
+    team.for_each(n, [&](int i, int) { sum[static_cast<std::size_t>(i)] += loop; });
+    EXPECT_LE(team.last_threads(), n);
+    EXPECT_GE(team.last_threads(), 1);
   }
+  long long expected = 0;
+  for (int loop = 0; loop < 3000; ++loop) expected += loop;
+  EXPECT_EQ(sum[0], expected);
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ TEST(Verification, SameFiguresOnAnyNumberOfThreads) {
   const Judged j = judged(4, 4, {});
   const std::vector<double> a = start::global_start(j.ms, *j.global.solution);
   const Verification one = verify(j.ms, a.data(), *j.global.solution, lattice(j.ms), {}, toolbox::Team(1));
-  const Verification three = verify(j.ms, a.data(), *j.global.solution, lattice(j.ms), {}, toolbox::Team(3));
+  const Verification three = verify(j.ms, a.data(), *j.global.solution, lattice(j.ms), {}, toolbox::Team(3, toolbox::Team::Load::ignored));
   EXPECT_EQ(one.central.max, three.central.max);
   EXPECT_EQ(one.central.mean, three.central.mean);
   EXPECT_EQ(one.simulated.z, three.simulated.z);
