@@ -48,12 +48,14 @@ ShockOperator ShockOperator::ar1(double rho, double sigma, int n, double half_wi
   op.z_[static_cast<std::size_t>(n - 1)] = zmax;
   const std::size_t nn = static_cast<std::size_t>(n);
   op.p_.assign(nn * nn, 0.0);
+  op.q_.assign(nn * nn, 0.0);
   const double piece = std::min(kPieceInSd * sigma, h);
   const double norm = 1.0 / (sigma * std::sqrt(2.0 * M_PI));
   const auto& xs = Rule::abscissa();
   const auto& ws = Rule::weights();
   for (int i = 0; i < n; ++i) {
     double* row = &op.p_[static_cast<std::size_t>(i) * nn];
+    double* linear = &op.q_[static_cast<std::size_t>(i) * nn];
     const double mu = rho * op.z_[static_cast<std::size_t>(i)];
     const double a = std::max(-zmax, mu - kInnovationReach * sigma);
     const double b = std::min(zmax, mu + kInnovationReach * sigma);
@@ -80,13 +82,21 @@ ShockOperator ShockOperator::ar1(double rho, double sigma, int n, double half_wi
           const double wq = half * ws[q] * norm * std::exp(-0.5 * d * d);
           const LocalCubic lc = local_cubic(x, -zmax, h, n);
           for (int s = 0; s < 4; ++s) row[lc.first + s] += wq * lc.w[s];
+          const double u = (x + zmax) / h;
+          const int cell = std::clamp(static_cast<int>(u), 0, n - 2);
+          const double t = std::clamp(u - cell, 0.0, 1.0);
+          linear[cell] += wq * (1.0 - t);
+          linear[cell + 1] += wq * t;
           mass += wq;
         }
       }
     }
     // Normalised on the span of the nodes: the truncated tails of the edge rows
     // go back to the nodes in proportion, as the rows of a chain.
-    for (int r = 0; r < n; ++r) row[r] /= mass;
+    for (int r = 0; r < n; ++r) {
+      row[r] /= mass;
+      linear[r] /= mass;
+    }
   }
   op.band();
   return op;

@@ -33,10 +33,17 @@ class ShockOperator {
   double weight(int i, int r) const {
     return p_[static_cast<std::size_t>(i) * z_.size() + static_cast<std::size_t>(r)];
   }
+  // The weights of the piecewise-linear interpolant, never negative, within
+  // the same band; for a chain its own weights.
+  double linear_weight(int i, int r) const {
+    const std::vector<double>& q = chain_ ? p_ : q_;
+    return q[static_cast<std::size_t>(i) * z_.size() + static_cast<std::size_t>(r)];
+  }
 
  private:
   std::vector<double> z_;
   std::vector<double> p_;  // row-major n x n
+  std::vector<double> q_;  // AR(1): the linear interpolant's, row-major n x n
   std::vector<int> first_, last_;
   bool chain_ = false;
   double step_ = 0.0;

@@ -1,6 +1,4 @@
 #include "global/time_iteration.hpp"
-#include <cstdio>
-#include <cstdlib>
 
 #include <algorithm>
 #include <cmath>
@@ -89,11 +87,20 @@ class Iteration {
     team.for_each(nz, [&](int i, int) {
       const std::size_t base = static_cast<std::size_t>(i) * static_cast<std::size_t>(nk);
       const int f = shock_.first(i), l = shock_.last(i);
+      const auto g = [&](int r, int m) {
+        return g_[static_cast<std::size_t>(r) * static_cast<std::size_t>(nk) + static_cast<std::size_t>(m)];
+      };
       for (int m = 0; m < nk; ++m) {
         double s = 0.0;
-        for (int r = f; r <= l; ++r)
-          s += shock_.weight(i, r) *
-               g_[static_cast<std::size_t>(r) * static_cast<std::size_t>(nk) + static_cast<std::size_t>(m)];
+        for (int r = f; r <= l; ++r) s += shock_.weight(i, r) * g(r, m);
+        // The cubic's weights are not all positive: where the integrand spans
+        // orders of magnitude across a few nodes (high risk aversion, far
+        // corners) their sum can fall to zero or below. The linear
+        // interpolant's weights cannot, and serve there.
+        if (!(s > 0.0) || !std::isfinite(s)) {
+          s = 0.0;
+          for (int r = f; r <= l; ++r) s += shock_.linear_weight(i, r) * g(r, m);
+        }
         out[base + static_cast<std::size_t>(m)] = std::log(beta_ * s);
       }
     });
@@ -125,19 +132,12 @@ TimeIterationSummary time_iteration(const model::Economy& econ, double beta, con
   for (int it = 1; it <= options.max_iterations; ++it) {
     map.apply(lnpsi.data(), gx.data(), team);
     double change = 0.0;
-    std::size_t where = 0;
     bool finite = true;
     for (std::size_t i = 0; i < n; ++i) {
-      const double d = std::fabs(gx[i] - lnpsi[i]);
       if (!std::isfinite(gx[i])) finite = false;
-      if (d > change) {
-        change = d;
-        where = i;
-      }
+      change = std::max(change, std::fabs(gx[i] - lnpsi[i]));
     }
     summary.iterations = it;
-    if (getenv("WHERE") && it % atoi(getenv("WHERE")) == 0)
-      fprintf(stderr, "it %d change %.3g at z %zu k %zu\n", it, change, where / grid.n, where % grid.n);
     summary.change = change;
     if (!finite) {
       summary.termination = Termination::not_finite;

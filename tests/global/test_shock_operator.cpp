@@ -34,6 +34,30 @@ TEST(ShockOperator, Ar1WeightsGiveTheConditionalMomentsAwayFromTheEdges) {
   }
 }
 
+// The fallback where the cubic's weighted sum of a steep integrand is not
+// positive: never negative, and exact for lines away from the edges.
+TEST(ShockOperator, LinearWeightsAreNonNegativeAndGiveTheMean) {
+  const double rho = 0.95, sigma = 0.035;
+  const ShockOperator op = ShockOperator::ar1(rho, sigma, 20, 3.0);
+  const double sd_z = sigma / std::sqrt(1.0 - rho * rho);
+  bool cubic_negative = false;
+  for (int i = 0; i < op.size(); ++i) {
+    double m0 = 0.0, m1 = 0.0;
+    for (int r = op.first(i); r <= op.last(i); ++r) {
+      const double w = op.linear_weight(i, r);
+      EXPECT_GE(w, 0.0) << i << " " << r;
+      m0 += w;
+      m1 += w * op.node(r);
+      if (op.weight(i, r) < 0.0) cubic_negative = true;
+    }
+    EXPECT_NEAR(m0, 1.0, 1e-14);
+    const double mu = rho * op.node(i);
+    if (std::fabs(mu) + 8.0 * sigma > 3.0 * sd_z) continue;
+    EXPECT_NEAR(m1, mu, 1e-12) << i;
+  }
+  EXPECT_TRUE(cubic_negative);  // else the fallback is never needed
+}
+
 TEST(ShockOperator, ChainRowsAreTauchensRowsFromEachState) {
   const int n = 7;
   std::vector<double> z(n), p(n * n);

@@ -35,6 +35,21 @@ TEST(SolveGlobal, ClosedFormModelIsSolvedExactly) {
   }
 }
 
+// At a risk aversion of 50 marginal utility falls by orders of magnitude
+// from one z node to the next, where the cubic's expectation of it can come
+// out negative; the solution must still be found, with consumption at the
+// steady state where investment is free.
+TEST(SolveGlobal, ExtremeRiskAversionIsSolved) {
+  Calibration c;
+  c.alpha = 0.4, c.beta = 0.9896, c.eta = 50.0, c.delta = 0.0196, c.rho = 0.95, c.sigma = 0.035;
+  const model::ModelState ms = testing::complete_model(6, c);
+  const GlobalResult r = solve_global(ms, {}, toolbox::Team(2));
+  ASSERT_TRUE(r.summary.solved()) << r.summary.message;
+  const Choice ch = r.solution->at(0.0, ms.kstar);
+  EXPECT_TRUE(std::isfinite(ch.c) && ch.c > 0.0);
+  EXPECT_FALSE(ch.binds);
+}
+
 // The calibration whose constraint binds in a wide part of the ergodic set.
 Calibration binding_heavy() {
   Calibration c;
