@@ -148,4 +148,24 @@ std::string accuracy_text(const results::AccuracyRecord& a) {
   return line + "; tried " + a.tried;
 }
 
+AccuracySolve accuracy_stage(model::ModelState& ms, double target, const solvers::QnOptions& qn,
+                             const GlobalStage& global, display::Console& console, const toolbox::Team& team,
+                             bool fast, results::RunOutcome& outcome) {
+  accuracy::AccuracyOptions ao;
+  ao.target = target;
+  AccuracySolve a = solve_for_accuracy(ms, ao, qn, global, console, team, fast);
+  const accuracy::SearchOutcome& s = a.search;
+  outcome.accuracy.emplace();
+  outcome.accuracy->target = ao.target;
+  outcome.accuracy->tries = s.tried;
+  outcome.accuracy->tried = accuracy::tried_text(s);
+  outcome.accuracy->search_reached = s.reached;
+  if (s.chosen >= 0) {
+    outcome.accuracy->basis = s.tried[static_cast<std::size_t>(s.chosen)].basis;
+    model::set_basis(ms, outcome.accuracy->basis);
+    ms.derive_domain();
+  }
+  return a;
+}
+
 }  // namespace torvale::driver

@@ -32,6 +32,13 @@ AccuracySolve solve_for_accuracy(const model::ModelState& target, const accuracy
                                  display::Console& console, const toolbox::Team& team, bool fast,
                                  solvers::IterationObserver* also = nullptr);
 
+// --accuracy as a stage of a run: the search for target, recorded in
+// outcome.accuracy (the target, the tries, the basis chosen); ms takes the
+// basis chosen, with its domain derived again.
+AccuracySolve accuracy_stage(model::ModelState& ms, double target, const solvers::QnOptions& qn,
+                             const GlobalStage& global, display::Console& console, const toolbox::Team& team,
+                             bool fast, results::RunOutcome& outcome);
+
 // The line for standard error (without "torvale: "): the basis chosen and
 // the error reached, or the best basis when none reached the target; then
 // the bases tried with theirs.

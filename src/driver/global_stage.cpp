@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "toolbox/printf_text.hpp"
 
 namespace torvale::driver {
 
@@ -20,6 +23,9 @@ constexpr double kErgodicWidening = 1.1;
 constexpr double kExitMargin = 0.05;
 constexpr double kExitStandardErrors = 4.0;
 constexpr std::int32_t kTrueSeed = 20270105;
+// A start from the global solution takes the ergodic set for the domain when
+// the true economy leaves the default one on more than this share of its paths.
+constexpr double kDefaultDomainLeft = 0.01;
 // At most this many periods in all of the true economy's paths.
 constexpr long long kMostTruePeriods = 1000000;
 
@@ -103,6 +109,70 @@ verify::Verification verify_solution(const model::ModelState& ms, const double* 
     }
   }
   return v;
+}
+
+namespace {
+
+void record(const GlobalStage& g, results::RunOutcome& outcome) {
+  outcome.global.emplace();
+  outcome.global->summary = g.judge.summary;
+  if (g.ar1) outcome.global->ar1 = g.ar1->summary;
+}
+
+}  // namespace
+
+std::optional<GlobalStage> global_first(model::ModelState& ms, const GlobalFirst& ask,
+                                        const toolbox::Team& team, results::RunOutcome& outcome,
+                                        std::vector<std::string>& notes) {
+  if (!ask.start && !ask.kdomain_auto) return std::nullopt;
+  std::optional<GlobalStage> g = solve_global_stage(ms, team, ask.ar1_too);
+  record(*g, outcome);
+  if (!g->solved()) {
+    notes.push_back("the global solution could not be found (" + g->judge.summary.message +
+                    (ask.start ? "): starting from the perturbation instead" : ")"));
+    return g;
+  }
+  bool choose = ask.kdomain_auto;
+  if (ask.start && !ask.kdomain_given && !ask.kdomain_auto) {
+    // The default domain, when the true economy leaves it on more than 1 % of
+    // its paths, is not the economy's.
+    outcome.global->share_leaving_default = true_share_leaving(ms, *g->judge.solution, team);
+    choose = outcome.global->share_leaving_default > kDefaultDomainLeft;
+    outcome.global->kdomain_chosen_by_start = choose;
+  }
+  if (choose) {
+    const ErgodicDomain d = ergodic_domain(ms, *g->judge.solution, team);
+    ms.kdomain_lo = d.lo;
+    ms.kdomain_hi = d.hi;
+    ms.derive_domain();
+    outcome.global->kdomain = std::make_pair(d.lo, d.hi);
+    if (outcome.global->kdomain_chosen_by_start)
+      notes.push_back("--start global: capital leaves the default domain [0.2, 2] k* on " +
+                      toolbox::printf_text("%.1f", 100.0 * outcome.global->share_leaving_default) +
+                      " % of the global solution's paths; the domain is its ergodic set instead (--kdomain "
+                      "auto): [" +
+                      toolbox::printf_text("%.3g", d.lo) + ", " + toolbox::printf_text("%.3g", d.hi) +
+                      "] k*");
+  }
+  return g;
+}
+
+void verify_stage(const model::ModelState& ms, std::optional<GlobalStage>& global,
+                  std::span<const diagnostics::State> states, double tolerance, bool slices,
+                  const toolbox::Team& team, results::RunOutcome& outcome, std::vector<std::string>& notes) {
+  if (!global) {
+    global = solve_global_stage(ms, team, true);
+    record(*global, outcome);
+  }
+  if (!global->solved()) {
+    notes.push_back("verification skipped: the global solution could not be found (" +
+                    global->judge.summary.message + ")");
+    return;
+  }
+  const double* coef = outcome.solve.solution.data();
+  outcome.verification = verify_solution(ms, coef, *global, states, *outcome.simulation, tolerance, team);
+  outcome.check->add(outcome.verification->reasons);
+  if (slices) outcome.verification_slices = verify::difference_slices(ms, coef, *global->judge.solution);
 }
 
 }  // namespace torvale::driver

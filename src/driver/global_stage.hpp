@@ -6,10 +6,13 @@
 // judges the chain.
 #include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "diagnostics/euler_errors.hpp"
 #include "global/solve_global.hpp"
 #include "model/model_state.hpp"
+#include "results/run_outcome.hpp"
 #include "simulation/summary.hpp"
 #include "toolbox/parallel.hpp"
 #include "verify/verification.hpp"
@@ -48,5 +51,30 @@ verify::Verification verify_solution(const model::ModelState& ms, const double* 
                                      const GlobalStage& global, std::span<const diagnostics::State> states,
                                      const simulation::SimulationSummary& sim, double tolerance,
                                      const toolbox::Team& team);
+
+// The global solution where a run needs it before its solve: for the start
+// (--start global) or for the domain (--kdomain auto); nothing otherwise.
+// Recorded in outcome.global. The domain of ms becomes the global economy's
+// ergodic set when asked, or when a start from the global solution finds
+// the true economy leaving the default domain on more than 1 % of its paths
+// (not when a domain was given). notes: what it chose or could not do, for
+// standard error (without "torvale: ").
+struct GlobalFirst {
+  bool start = false;          // --start global, or --accuracy
+  bool kdomain_auto = false;   // --kdomain auto
+  bool kdomain_given = false;  // --kdomain LO,HI
+  bool ar1_too = true;         // a chain's AR(1) model solved too (for the verification)
+};
+std::optional<GlobalStage> global_first(model::ModelState& ms, const GlobalFirst& ask,
+                                        const toolbox::Team& team, results::RunOutcome& outcome,
+                                        std::vector<std::string>& notes);
+
+// The verification of an accepted, simulated solution: the global solution
+// solved now if the run has none yet (recorded in outcome.global), the
+// solution compared with it (outcome.verification, its reasons added to
+// the check); with slices, the differences along the report's slices too.
+void verify_stage(const model::ModelState& ms, std::optional<GlobalStage>& global,
+                  std::span<const diagnostics::State> states, double tolerance, bool slices,
+                  const toolbox::Team& team, results::RunOutcome& outcome, std::vector<std::string>& notes);
 
 }  // namespace torvale::driver

@@ -13,6 +13,7 @@
 #include "display/solver_progress.hpp"
 #include "driver/accuracy_solve.hpp"
 #include "driver/continued_solve.hpp"
+#include "driver/global_fit_solve.hpp"
 #include "driver/global_stage.hpp"
 #include "driver/pipeline.hpp"
 #include "driver/run_report.hpp"
@@ -34,11 +35,6 @@ namespace {
 
 constexpr int kWindow = 10;  // channel of the progress window
 constexpr const char* kLogFile = "LogFile.txt";
-// --start global takes the ergodic set for the domain when the true economy
-// leaves the default one on more than this share of its paths.
-constexpr double kDefaultDomainLeft = 0.01;
-// Newton steps a solve from the global solution may take.
-constexpr int kGlobalStartNewtonSteps = 100;
 
 // Bounds that are fine as multiples can still overflow (or vanish) as
 // capital: HI = 1e308 times the steady state is no number.
@@ -112,59 +108,20 @@ int TORVALE(display::Console& console, numlib::RandomStream& rng, numlib::ErrorS
   // The global solution, before anything else when it gives the start or
   // the domain; otherwise after the simulation, for the verdict.
   toolbox::Team team(options.threads);
-  std::optional<GlobalStage> global;
-  if (start_global || auto_kdomain) {
-    global = solve_global_stage(ms, team, options.verify);
-    outcome.global.emplace();
-    outcome.global->summary = global->judge.summary;
-    if (global->ar1) outcome.global->ar1 = global->ar1->summary;
-    if (!global->solved()) {
-      if (figures)
-        figures->notes.push_back("the global solution could not be found (" + global->judge.summary.message +
-                                 (start_global ? "): starting from the perturbation instead" : ")"));
-    } else {
-      bool choose = auto_kdomain;
-      if (start_global && !options.kdomain) {
-        // The default domain, when the true economy leaves it on more than 1 % of its paths, is not the
-        // economy's.
-        outcome.global->share_leaving_default = true_share_leaving(ms, *global->judge.solution, team);
-        choose = outcome.global->share_leaving_default > kDefaultDomainLeft;
-        outcome.global->kdomain_chosen_by_start = choose;
-      }
-      if (choose) {
-        const ErgodicDomain d = ergodic_domain(ms, *global->judge.solution, team);
-        ms.kdomain_lo = d.lo;
-        ms.kdomain_hi = d.hi;
-        ms.derive_domain();
-        outcome.global->kdomain = std::make_pair(d.lo, d.hi);
-        if (figures && outcome.global->kdomain_chosen_by_start)
-          figures->notes.push_back(
-              "--start global: capital leaves the default domain [0.2, 2] k* on " +
-              toolbox::printf_text("%.1f", 100.0 * outcome.global->share_leaving_default) +
-              " % of the global solution's paths; the domain is its ergodic set instead (--kdomain auto): [" +
-              toolbox::printf_text("%.3g", d.lo) + ", " + toolbox::printf_text("%.3g", d.hi) + "] k*");
-      }
-    }
-  }
+  std::vector<std::string> notes;
+  std::optional<GlobalStage> global =
+      global_first(ms,
+                   {.start = start_global,
+                    .kdomain_auto = auto_kdomain,
+                    .kdomain_given = options.kdomain.has_value() && !auto_kdomain,
+                    .ar1_too = options.verify},
+                   team, outcome, notes);
   // --accuracy: the basis searched for, the run then goes on with the one chosen.
   std::optional<AccuracySolve> accuracy_solve;
   if (options.accuracy && global && global->solved()) {
-    accuracy::AccuracyOptions ao;
-    ao.target = *options.accuracy;
     const solvers::QnOptions qn = ms.lsq ? continued_qn_options(files.qnp, console) : solvers::QnOptions{};
-    accuracy_solve = solve_for_accuracy(ms, ao, qn, *global, console, team, options.fast);
-    const accuracy::SearchOutcome& s = accuracy_solve->search;
-    outcome.accuracy.emplace();
-    outcome.accuracy->target = ao.target;
-    outcome.accuracy->tries = s.tried;
-    outcome.accuracy->tried = accuracy::tried_text(s);
-    outcome.accuracy->search_reached = s.reached;
-    if (s.chosen >= 0) {
-      outcome.accuracy->basis = s.tried[static_cast<std::size_t>(s.chosen)].basis;
-      model::set_basis(ms, outcome.accuracy->basis);
-      ms.derive_domain();
-      arrays = RunArrays(ms, path_windows);
-    }
+    accuracy_solve = accuracy_stage(ms, *options.accuracy, qn, *global, console, team, options.fast, outcome);
+    if (accuracy_solve->search.chosen >= 0) arrays = RunArrays(ms, path_windows);
   }
   const model::ModelState& state = ms;  // read-only from here on
 
@@ -196,43 +153,14 @@ int TORVALE(display::Console& console, numlib::RandomStream& rng, numlib::ErrorS
     outcome.start.global_fit = true;
     stage_residuals = accuracy_solve->residuals;
   } else if (from_global && !global_fit.empty()) {
-    // The settings' basis fitted to the global solution, then the settings'
-    // solver from there, as a run from stored coefficients.
     const solvers::QnOptions qn = state.lsq ? continued_qn_options(files.qnp, console) : solvers::QnOptions{};
     if (line) line->solve_begins(state.lsq);
-    outcome.start.coefficients = std::move(global_fit);
-    outcome.start.global_fit = true;
-    outcome.solve = results::SolveOutcome{solvers::NewtonSummary{}, std::move(arrays.solution)};
-    // From the global solution Newton converges in a few steps where the
-    // basis has a root near it; one that wanders on has none, and is stopped
-    // as the continuation's stages are.
-    solvers::NewtonOptions newton;
-    newton.max_iterations = kGlobalStartNewtonSteps;
-    WorkBudget budget(progress, workers.pool, integrands_per_residual(state), 0.0);
-    solve_into(state, workers, outcome.start.coefficients, qn, budget, outcome.solve, newton,
-               LeastSquaresMethod::gauss_newton);
-    // The loosened second solve is the quasi-Newton minimiser's remedy.
-    if (!budget.exhausted() && outcome.solve.least_squares() && !gauss_newton_takes(state) &&
-        start::solve_again_loosened(outcome.solve.quasi_newton(), qn)) {
-      // As a continuation's stage: stopped below what the rounding of the
-      // tiny objective lets it see, at a point the default tolerance takes.
-      const solvers::QnSummary first = outcome.solve.quasi_newton();
-      const std::vector<double> stopped = outcome.solve.solution;
-      solvers::QnOptions loose = qn;
-      loose.qn_gradtol = solvers::kQnDefaultGradtol;
-      solve_into(state, workers, stopped, loose, budget, outcome.solve);
-      solvers::QnSummary& second = std::get<solvers::QnSummary>(outcome.solve.summary);
-      second.iterations += first.iterations;
-      second.objective_evaluations += first.objective_evaluations;
-    }
-    if (!outcome.accepted() && figures)
-      figures->notes.push_back(
-          "--start global: the solver did not converge from the basis fitted to the global solution (" +
-          std::visit([](const auto& s) { return std::string(s.message()); }, outcome.solve.summary) +
-          "): this basis may have no root near the equilibrium; try a larger basis or --kdomain auto");
+    const std::string why = solve_from_global_fit(state, workers, std::move(global_fit),
+                                                  std::move(arrays.solution), qn, progress, outcome);
+    if (!why.empty()) notes.push_back(why);
   } else if (continued) {
-    if (start_global && figures && global && global->solved())
-      figures->notes.push_back(
+    if (start_global && global && global->solved())
+      notes.push_back(
           "--start global: the basis could not be fitted to the global solution; "
           "starting from the perturbation instead");
     const solvers::QnOptions qn = state.lsq ? continued_qn_options(files.qnp, console) : solvers::QnOptions{};
@@ -285,26 +213,11 @@ int TORVALE(display::Console& console, numlib::RandomStream& rng, numlib::ErrorS
                                                               : diagnostics::Origin::coefficients;
     check_simulation(state, outcome.solve, *outcome.simulation, states.states(), origin, *outcome.check,
                      workers.team);
-    if (options.verify) {
-      if (!global) {
-        global = solve_global_stage(state, workers.team, true);
-        outcome.global.emplace();
-        outcome.global->summary = global->judge.summary;
-        if (global->ar1) outcome.global->ar1 = global->ar1->summary;
-      }
-      if (global->solved()) {
-        outcome.verification = verify_solution(state, outcome.solve.solution.data(), *global, states.states(),
-                                               *outcome.simulation, options.verify_tolerance, workers.team);
-        outcome.check->add(outcome.verification->reasons);
-        if (outcome.paths)
-          outcome.verification_slices =
-              verify::difference_slices(state, outcome.solve.solution.data(), *global->judge.solution);
-      } else if (figures) {
-        figures->notes.push_back("verification skipped: the global solution could not be found (" +
-                                 global->judge.summary.message + ")");
-      }
-    }
+    if (options.verify)
+      verify_stage(state, global, states.states(), options.verify_tolerance, outcome.paths.has_value(),
+                   workers.team, outcome, notes);
   }
+  if (figures) figures->notes = std::move(notes);
 
   // After everything the log reports: the responses write nothing to it.
   outcome.irf_asked = irf_options.has_value();
@@ -314,12 +227,7 @@ int TORVALE(display::Console& console, numlib::RandomStream& rng, numlib::ErrorS
 
   report.settings(state, outcome.accuracy.has_value());
   log.close();
-  const results::Verdict verdict = results::verdict(outcome);
-  const int status = verdict.status;
-  if (outcome.accuracy) {
-    outcome.accuracy->reached = verdict.accuracy_reached;
-    outcome.accuracy->reached_error = verdict.accuracy_error;
-  }
+  const int status = results::record_verdict(outcome).status;
   if (output) output->write({state, outcome, today, status});
   return status;
 }

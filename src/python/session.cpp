@@ -12,6 +12,7 @@
 #include "display/progress_window.hpp"
 #include "driver/accuracy_solve.hpp"
 #include "driver/continued_solve.hpp"
+#include "driver/global_fit_solve.hpp"
 #include "driver/global_stage.hpp"
 #include "driver/pipeline.hpp"
 #include "driver/result_document.hpp"
@@ -39,10 +40,6 @@ namespace torvale::python {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-// As a run with --start global: the ergodic set becomes the domain when the
-// global economy leaves the default one on more than this share of its paths.
-constexpr double kDefaultDomainLeft = 0.01;
-
 int threads_of(int threads) { return threads > 0 ? threads : toolbox::available_cores(); }
 
 // The settings' check as the command line makes it, the line without a
@@ -237,31 +234,15 @@ Solution solve(const Settings& settings, const SolveOptions& options) {
   results::RunOutcome outcome;
 
   // The global solution first where it gives the start or the domain, as in a run.
-  std::optional<driver::GlobalStage> global;
-  const auto record_global = [&] {
-    outcome.global.emplace();
-    outcome.global->summary = global->judge.summary;
-    if (global->ar1) outcome.global->ar1 = global->ar1->summary;
-  };
-  if (start_global || options.kdomain_auto) {
-    global = driver::solve_global_stage(ms, team, options.verify);
-    record_global();
-    if (global->solved()) {
-      bool choose = options.kdomain_auto;
-      if (start_global && !options.kdomain && !options.kdomain_auto) {
-        outcome.global->share_leaving_default = driver::true_share_leaving(ms, *global->judge.solution, team);
-        choose = outcome.global->share_leaving_default > kDefaultDomainLeft;
-        outcome.global->kdomain_chosen_by_start = choose;
-      }
-      if (choose) {
-        const driver::ErgodicDomain d = driver::ergodic_domain(ms, *global->judge.solution, team);
-        ms.kdomain_lo = d.lo;
-        ms.kdomain_hi = d.hi;
-        ms.derive_domain();
-        outcome.global->kdomain = std::make_pair(d.lo, d.hi);
-      }
-    }
-  }
+  std::vector<std::string>
+      notes;  // the command line's lines for standard error; the document has their facts
+  std::optional<driver::GlobalStage> global =
+      driver::global_first(ms,
+                           {.start = start_global,
+                            .kdomain_auto = options.kdomain_auto,
+                            .kdomain_given = options.kdomain.has_value(),
+                            .ar1_too = options.verify},
+                           team, outcome, notes);
   // The minimiser's settings as a run without QNP.txt takes them, or with its qn_gradtol.
   solvers::QnOptions qn;
   if (continued) qn.qn_gradtol = driver::kContinuedQnGradtol;
@@ -271,21 +252,9 @@ Solution solve(const Settings& settings, const SolveOptions& options) {
   // accuracy: the basis searched for as the command line's --accuracy does.
   std::optional<driver::AccuracySolve> searched;
   if (options.accuracy && global && global->solved()) {
-    accuracy::AccuracyOptions ao;
-    ao.target = *options.accuracy;
     display::Console quiet_console(false, false);
-    searched = driver::solve_for_accuracy(ms, ao, qn, *global, quiet_console, team, options.fast);
-    outcome.accuracy.emplace();
-    outcome.accuracy->target = ao.target;
-    outcome.accuracy->tries = searched->search.tried;
-    outcome.accuracy->tried = accuracy::tried_text(searched->search);
-    outcome.accuracy->search_reached = searched->search.reached;
-    if (searched->search.chosen >= 0) {
-      outcome.accuracy->basis =
-          searched->search.tried[static_cast<std::size_t>(searched->search.chosen)].basis;
-      model::set_basis(ms, outcome.accuracy->basis);
-      ms.derive_domain();
-    }
+    searched = driver::accuracy_stage(ms, *options.accuracy, qn, *global, quiet_console, team, options.fast,
+                                      outcome);
   }
   const model::ModelState& state = ms;
   driver::Workers workers(state, team, options.fast);
@@ -308,8 +277,9 @@ Solution solve(const Settings& settings, const SolveOptions& options) {
             : results::SolveOutcome{solvers::NewtonSummary{},
                                     std::vector<double>(static_cast<std::size_t>(state.ncoef), 0.0)};
   } else if (!global_fit.empty()) {
-    solve_from(std::move(global_fit));
-    outcome.start.global_fit = true;
+    driver::solve_from_global_fit(state, workers, std::move(global_fit),
+                                  std::vector<double>(static_cast<std::size_t>(state.ncoef), 0.0), qn, quiet,
+                                  outcome);
   } else if (continued) {
     display::Console console(false, false);
     display::INITIALSETTINGS(console);
@@ -319,9 +289,12 @@ Solution solve(const Settings& settings, const SolveOptions& options) {
     driver::ContinuedSolve cont =
         driver::solve_by_continuation(state, qn, from, console, workers.team, options.fast, nullptr);
     outcome.solve = std::move(cont.solve);
-    outcome.start.continuation = results::ContinuationRecord{
-        from ? "solution" : driver::kPerturbation, !from.has_value(), std::move(cont.continuation.stages),
-        cont.continuation.reached, cont.continuation.message};
+    outcome.start.continuation = results::ContinuationRecord{from ? "solution" : driver::kPerturbation,
+                                                             !from.has_value(),
+                                                             std::move(cont.continuation.stages),
+                                                             cont.continuation.reached,
+                                                             cont.continuation.message,
+                                                             start_global};
   } else {
     solve_from(options.coefficients);
   }
@@ -337,26 +310,12 @@ Solution solve(const Settings& settings, const SolveOptions& options) {
     driver::check_simulation(state, outcome.solve, *outcome.simulation, states.states(),
                              continued ? diagnostics::Origin::continued : diagnostics::Origin::coefficients,
                              *outcome.check, workers.team);
-    if (options.verify) {
-      if (!global) {
-        global = driver::solve_global_stage(state, workers.team, true);
-        record_global();
-      }
-      if (global->solved()) {
-        outcome.verification =
-            driver::verify_solution(state, outcome.solve.solution.data(), *global, states.states(),
-                                    *outcome.simulation, options.verify_tolerance, workers.team);
-        outcome.check->add(outcome.verification->reasons);
-      }
-    }
+    if (options.verify)
+      driver::verify_stage(state, global, states.states(), options.verify_tolerance, false, workers.team,
+                           outcome, notes);
   }
 
-  const results::Verdict verdict = results::verdict(outcome);
-  const int status = verdict.status;
-  if (outcome.accuracy) {
-    outcome.accuracy->reached = verdict.accuracy_reached;
-    outcome.accuracy->reached_error = verdict.accuracy_error;
-  }
+  const int status = results::record_verdict(outcome).status;
   Solution s(state, outcome.solve.solution, options.fast);
   s.outcome_ = std::move(outcome);
   s.exit_ = status;

@@ -22,4 +22,13 @@ Verdict verdict(const RunOutcome& outcome) {
   return v;
 }
 
+Verdict record_verdict(RunOutcome& outcome) {
+  const Verdict v = verdict(outcome);
+  if (outcome.accuracy) {
+    outcome.accuracy->reached = v.accuracy_reached;
+    outcome.accuracy->reached_error = v.accuracy_error;
+  }
+  return v;
+}
+
 }  // namespace torvale::results

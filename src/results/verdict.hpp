@@ -34,4 +34,8 @@ struct Verdict {
 // run's outcome, whatever the best basis' checks found (the JSON has them).
 Verdict verdict(const RunOutcome& outcome);
 
+// The verdict, with what it found of the accuracy target kept in
+// outcome.accuracy (reached, and the error reached), as the outputs show it.
+Verdict record_verdict(RunOutcome& outcome);
+
 }  // namespace torvale::results

@@ -61,6 +61,20 @@ def test_the_default_example_solves_to_the_command_lines_bits(run_example, start
     assert r["burn_in"] == cli["irf"]["burn_in"] == 100
 
 
+@pytest.mark.parametrize("method", ["collocation", "least_squares"])
+def test_a_start_from_the_global_solution_is_the_command_lines_solve(run_example, method):
+    # Capped, bounded and, for least squares, by Levenberg-Marquardt, as --start global.
+    lsq = method == "least_squares"
+    run = run_example("tensor-collocation", "--seed", "3", "--start", "global",
+                      parameters={"lsq": "T" if lsq else "F"})
+    m = torvale.Model(**QUARTERLY)
+    s = torvale.solve(m, basis=("tensor", 6, 6), method=method, start="global", seed=3)
+    assert same_bits(s.coefficients, run.result["coefficients"])
+    assert s.document["solver"] == run.result["solver"]
+    assert s.document["start"] == run.result["start"]
+    assert s.exit_status == run.status == 0
+
+
 def test_a_saved_solution_reads_back_and_starts_a_run_as_its_file_does(run_example, tmp_path):
     m = torvale.Model(**QUARTERLY)
     s = torvale.solve(m, basis=("tensor", 6, 6), start=example_parini())
