@@ -26,6 +26,8 @@ constexpr std::int32_t kTrueSeed = 20270105;
 // A start from the global solution takes the ergodic set for the domain when
 // the true economy leaves the default one on more than this share of its paths.
 constexpr double kDefaultDomainLeft = 0.01;
+// The states of the default domain where the start looks for the kink.
+constexpr int kKinkGridPoints = 41;
 // At most this many periods in all of the true economy's paths.
 constexpr long long kMostTruePeriods = 1000000;
 
@@ -113,6 +115,18 @@ verify::Verification verify_solution(const model::ModelState& ms, const double* 
 
 namespace {
 
+// Whether the global solution binds at some state of an even grid of the
+// domain of ms (z, and ln k).
+bool binds_in_domain(const model::ModelState& ms, const global::GlobalSolution& sol) {
+  const double lo = std::log(ms.kmin), hi = std::log(ms.kmax);
+  for (int i = 0; i < kKinkGridPoints; ++i) {
+    const double z = ms.zmin + (ms.zmax - ms.zmin) * i / (kKinkGridPoints - 1);
+    for (int j = 0; j < kKinkGridPoints; ++j)
+      if (sol.at(z, std::exp(lo + (hi - lo) * j / (kKinkGridPoints - 1))).binds) return true;
+  }
+  return false;
+}
+
 void record(const GlobalStage& g, results::RunOutcome& outcome) {
   outcome.global.emplace();
   outcome.global->summary = g.judge.summary;
@@ -133,11 +147,17 @@ std::optional<GlobalStage> global_first(model::ModelState& ms, const GlobalFirst
     return g;
   }
   bool choose = ask.kdomain_auto;
+  bool leaves = false;
   if (ask.start && !ask.kdomain_given && !ask.kdomain_auto) {
-    // The default domain, when the true economy leaves it on more than 1 % of
-    // its paths, is not the economy's.
+    // The default domain is not the economy's when the true economy leaves it
+    // on more than 1 % of its paths; and where the constraint binds anywhere
+    // in it, even in a corner the economy never visits, the kink spoils a
+    // polynomial of the whole domain everywhere, in level too.
     outcome.global->share_leaving_default = true_share_leaving(ms, *g->judge.solution, team);
-    choose = outcome.global->share_leaving_default > kDefaultDomainLeft;
+    leaves = outcome.global->share_leaving_default > kDefaultDomainLeft;
+    const bool kink = binds_in_domain(ms, *g->judge.solution);
+    outcome.global->binds_in_default = kink;
+    choose = leaves || kink;
     outcome.global->kdomain_chosen_by_start = choose;
   }
   if (choose) {
@@ -146,13 +166,17 @@ std::optional<GlobalStage> global_first(model::ModelState& ms, const GlobalFirst
     ms.kdomain_hi = d.hi;
     ms.derive_domain();
     outcome.global->kdomain = std::make_pair(d.lo, d.hi);
-    if (outcome.global->kdomain_chosen_by_start)
-      notes.push_back("--start global: capital leaves the default domain [0.2, 2] k* on " +
-                      toolbox::printf_text("%.1f", 100.0 * outcome.global->share_leaving_default) +
-                      " % of the global solution's paths; the domain is its ergodic set instead (--kdomain "
-                      "auto): [" +
-                      toolbox::printf_text("%.3g", d.lo) + ", " + toolbox::printf_text("%.3g", d.hi) +
-                      "] k*");
+    if (outcome.global->kdomain_chosen_by_start) {
+      const std::string why =
+          leaves
+              ? "capital leaves the default domain [0.2, 2] k* on " +
+                    toolbox::printf_text("%.1f", 100.0 * outcome.global->share_leaving_default) +
+                    " % of the global solution's paths"
+              : "the constraint binds inside the default domain [0.2, 2] k*, a kink the basis cannot follow";
+      notes.push_back(
+          "--start global: " + why + "; the domain is its ergodic set instead (--kdomain auto): [" +
+          toolbox::printf_text("%.3g", d.lo) + ", " + toolbox::printf_text("%.3g", d.hi) + "] k*");
+    }
   }
   return g;
 }

@@ -93,6 +93,7 @@ json global_record_json(const model::ModelState& ms, const GlobalRecord& g) {
   j["ar1"] = g.ar1 ? global_json(*g.ar1, ms.kstar) : json(nullptr);
   j["kdomain"] = g.kdomain ? json::array({g.kdomain->first, g.kdomain->second}) : json(nullptr);
   j["kdomain_chosen_by_start"] = g.kdomain_chosen_by_start;
+  if (g.binds_in_default) j["binds_in_default_domain"] = *g.binds_in_default;
   return j;
 }
 

@@ -61,6 +61,9 @@ struct GlobalRecord {
   std::optional<std::pair<double, double>> kdomain;  // the domain it chose (--kdomain auto), multiples of k*
   bool kdomain_chosen_by_start = false;              // chosen by --start global, not asked for
   double share_leaving_default = 0.0;                // its paths leaving the default domain (--start global)
+  // --start global: whether the constraint binds somewhere in the default
+  // domain (unset where the start did not look: a domain given or auto).
+  std::optional<bool> binds_in_default;
 };
 
 // The solver's outcome: Newton-Raphson on the collocation system, or the

@@ -159,6 +159,62 @@ TEST(GlobalRuns, AutomaticDomainKeepsThePathsInside) {
   EXPECT_LE(left, 10) << "of 1000 paths";
 }
 
+// Where the constraint binds anywhere in the default domain, the kink spoils
+// a polynomial of the whole domain: this complete degree-6 basis was 2.1 %
+// off at (-2 sd, 0.5 k*) on [0.2, 2] k*. The start takes the economy's
+// ergodic set instead, says why, and the basis is right there. With full
+// depreciation nothing is ever kept, nothing binds, and the domain stays.
+TEST(GlobalRuns, StartFromTheGlobalSolutionLeavesAKinkOutOfTheDomain) {
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> values;
+    bool kink;
+  };
+  const std::vector<Case> cases = {
+      {{{"alpha", "0.401"},
+        {"beta", "0.9862"},
+        {"eta", "1.42"},
+        {"delta", "0.0208"},
+        {"rho", "0.906"},
+        {"sigma", "0.0348"}},
+       true},
+      {{{"alpha", "0.36"},
+        {"beta", "0.95"},
+        {"eta", "1"},
+        {"delta", "1"},
+        {"rho", "0.95"},
+        {"sigma", "0.01"}},
+       false},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir dir;
+    copy_example("tensor-collocation", dir);
+    set_all(dir, c.values);
+    set_setting(dir, "complete", "T");
+    dir.write("Parameters.txt", dir.read("Parameters.txt") + "degree=6\n");
+    const RunResult r = run_torvale(dir, "--batch --start global --json result.json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json j = read_json(dir);
+    EXPECT_EQ(j["global"]["binds_in_default_domain"].get<bool>(), c.kink);
+    EXPECT_EQ(j["global"]["kdomain_chosen_by_start"].get<bool>(), c.kink);
+    EXPECT_TRUE(j["verification"]["passed"].get<bool>());
+    if (!c.kink) {
+      EXPECT_EQ(r.err, "");
+      continue;
+    }
+    const std::vector<std::string> err = lines_of(r.err);
+    ASSERT_EQ(err.size(), 1u) << r.err;
+    EXPECT_EQ(
+        err[0].rfind("torvale: --start global: the constraint binds inside the default domain [0.2, 2] k*, "
+                     "a kink the basis cannot follow; the domain is its ergodic set instead (--kdomain "
+                     "auto): [",
+                     0),
+        0u)
+        << err[0];
+    const double hi = j["domain"]["kdomain"][1].get<double>();
+    EXPECT_LT(hi, 2.0);
+  }
+}
+
 // --accuracy: the smallest tensor basis whose Euler errors at the economy's
 // states meet the target; its log shows the basis, and standard error says
 // what was tried.
