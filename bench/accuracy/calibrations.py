@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Sweeps of realistic calibrations, written as Torvale folders.
 
-    calibrations.py [--out DIR] SWEEP...     (SWEEP: A B C D R, or all)
+    calibrations.py [--out DIR] SWEEP...     (SWEEP: A B C D R H S, or all)
 
 Each sweep is a list of calibrations and a list of configurations (basis,
 solver, expectation); every pair becomes DIR/SWEEP/<calibration>/<configuration>/
@@ -75,6 +75,8 @@ def describe(cfg):
 CONFIGS = {
     "A": {"t8": tensor(8), "c6": complete(6), "t8m15": dict(tensor(8), **chain(15))},
     "B": {"t8": tensor(8), "t10": tensor(10), "c6m15": dict(complete(6), **chain(15)),
+          "lsq-c5": dict(complete(5), **lsq())},
+    "H": {"t8": tensor(8), "t10": tensor(10), "c6": complete(6), "c6m15": dict(complete(6), **chain(15)),
           "lsq-c5": dict(complete(5), **lsq())},
     "C": {"t6": tensor(6), "c8": complete(8), "t8m21": dict(tensor(8), **chain(21)),
           "lsq-t6": dict(tensor(6), **lsq())},
@@ -202,9 +204,25 @@ def sweep_d():
     return out
 
 
-def sweep_r():
+def sweep_h():
+    """Held out: drawn after the rules of the start were settled on A to R, so
+    that their figures are measured on calibrations nobody tuned to. Everyday
+    and stressed calibrations alike, from one broad distribution."""
+    def one(rng):
+        quarterly = rng.uniform() < 0.6
+        if quarterly:
+            return cal(rng.uniform(0.25, 0.45), rng.uniform(0.975, 0.997), _loguniform(rng, 0.5, 12),
+                       _loguniform(rng, 0.01, 0.06), rng.uniform(0.6, 0.99), _loguniform(rng, 0.002, 0.05),
+                       "held-out quarterly")
+        return cal(rng.uniform(0.25, 0.45), rng.uniform(0.9, 0.97), _loguniform(rng, 0.5, 12),
+                   _loguniform(rng, 0.05, 0.4), rng.uniform(0.0, 0.95), _loguniform(rng, 0.005, 0.08),
+                   "held-out annual")
+    return _draw(np.random.default_rng(808), 40, one)
+
+
+def sweep_r(seed=505):
     """Random (calibration, configuration) pairs, as a population of users would run."""
-    rng = np.random.default_rng(505)
+    rng = np.random.default_rng(seed)
     U = rng.uniform
     pairs = []
     while len(pairs) < 100:
@@ -240,13 +258,18 @@ def sweep_r():
     return pairs
 
 
-SWEEPS = {"A": sweep_a, "B": sweep_b, "C": sweep_c, "D": sweep_d, "R": sweep_r}
+def sweep_s():
+    """Held out as H: random pairs as R, from another seed."""
+    return sweep_r(909)
+
+
+SWEEPS = {"A": sweep_a, "B": sweep_b, "C": sweep_c, "D": sweep_d, "R": sweep_r, "H": sweep_h, "S": sweep_s}
 
 
 def runs(sweep):
     """[(calibration id, calibration, configuration id, configuration)] of a sweep."""
-    if sweep == "R":
-        return [(f"r{i:03d}", c, "own", cfg) for i, (c, cfg) in enumerate(sweep_r(), 1)]
+    if sweep in ("R", "S"):
+        return [(f"{sweep.lower()}{i:03d}", c, "own", cfg) for i, (c, cfg) in enumerate(SWEEPS[sweep](), 1)]
     cals = SWEEPS[sweep]()
     return [(f"{sweep.lower()}{i:02d}", c, name, cfg)
             for i, c in enumerate(cals, 1) for name, cfg in CONFIGS[sweep].items()]
@@ -283,7 +306,7 @@ def write(sweep, out):
 
 def main(argv=None):
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("sweeps", nargs="+", help="A B C D R, or all")
+    ap.add_argument("sweeps", nargs="+", help="A B C D R H S, or all")
     ap.add_argument("--out", default=DEFAULT_OUT)
     a = ap.parse_args(argv)
     names = list(SWEEPS) if a.sweeps == ["all"] else a.sweeps
