@@ -53,14 +53,16 @@ verify::Verification verify_solution(const model::ModelState& ms, const double* 
                                      const toolbox::Team& team);
 
 // The global solution where a run needs it before its solve: for the start
-// (--start global) or for the domain (--kdomain auto); nothing otherwise.
-// Recorded in outcome.global. The domain of ms becomes the global economy's
-// ergodic set when asked, or when a start from the global solution finds
-// the true economy leaving the default domain on more than 1 % of its paths
-// (not when a domain was given). notes: what it chose or could not do, for
-// standard error (without "torvale: ").
+// (--start global), for the domain (--kdomain auto, or a start from the
+// perturbation that will be verified anyway); nothing otherwise. Recorded
+// in outcome.global. The domain of ms becomes the global economy's ergodic
+// set when asked, or, for either start, when the true economy leaves the
+// default domain on more than 1 % of its paths or the constraint binds
+// somewhere in it (not when a domain was given). notes: what it chose or
+// could not do, for standard error (without "torvale: ").
 struct GlobalFirst {
   bool start = false;          // --start global, or --accuracy
+  bool perturbation = false;   // --start perturbation, verified: the domain chosen as for --start global
   bool kdomain_auto = false;   // --kdomain auto
   bool kdomain_given = false;  // --kdomain LO,HI
   bool ar1_too = true;         // a chain's AR(1) model solved too (for the verification)

@@ -112,6 +112,7 @@ int TORVALE(display::Console& console, numlib::RandomStream& rng, numlib::ErrorS
   std::optional<GlobalStage> global =
       global_first(ms,
                    {.start = start_global,
+                    .perturbation = continued && !start_global && !stored && options.verify,
                     .kdomain_auto = auto_kdomain,
                     .kdomain_given = options.kdomain.has_value() && !auto_kdomain,
                     .ar1_too = options.verify},

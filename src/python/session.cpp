@@ -239,6 +239,7 @@ Solution solve(const Settings& settings, const SolveOptions& options) {
   std::optional<driver::GlobalStage> global =
       driver::global_first(ms,
                            {.start = start_global,
+                            .perturbation = options.start == Start::perturbation && options.verify,
                             .kdomain_auto = options.kdomain_auto,
                             .kdomain_given = options.kdomain.has_value(),
                             .ar1_too = options.verify},

@@ -73,7 +73,9 @@ TEST(GlobalRuns, VerificationRefusesABasisTooSmallForTheKink) {
                 {"degree1", "8"},
                 {"degree2", "8"},
                 {"nofs", "200"}});
-  const RunResult r = run_torvale(dir, "--batch --start perturbation --json result.json");
+  // On the default domain, given as it is: on the economy's ergodic set, which
+  // the start would take, the kink is as near.
+  const RunResult r = run_torvale(dir, "--batch --start perturbation --kdomain 0.2,2 --json result.json");
   EXPECT_EQ(r.status, 3);
   const std::vector<std::string> err = lines_of(r.err);
   ASSERT_EQ(err.size(), 1u) << r.err;
@@ -85,7 +87,9 @@ TEST(GlobalRuns, VerificationRefusesABasisTooSmallForTheKink) {
   EXPECT_FALSE(j["verification"]["passed"]);
   EXPECT_EQ(j["exit"], 3);
   // Without the verification the same run ended normally.
-  EXPECT_EQ(run_torvale(dir, "--batch --start perturbation --no-verify --json result.json").status, 0);
+  EXPECT_EQ(
+      run_torvale(dir, "--batch --start perturbation --kdomain 0.2,2 --no-verify --json result.json").status,
+      0);
   EXPECT_TRUE(read_json(dir)["verification"].is_null());
 }
 
@@ -127,7 +131,8 @@ TEST(GlobalRuns, SolutionBindingWhereTheEconomyInvestsIsRefused) {
                 {"rho", "0.939"},
                 {"sigma", "0.0218"}});
   dir.write("Parameters.txt", dir.read("Parameters.txt") + "degree=8\n");
-  const RunResult r = run_torvale(dir, "--batch --start perturbation --json result.json");
+  // On the default domain, given as it is (the start would leave the kink out).
+  const RunResult r = run_torvale(dir, "--batch --start perturbation --kdomain 0.2,2 --json result.json");
   EXPECT_EQ(r.status, 3) << r.err;
   EXPECT_NE(r.err.find("(the solution binds there, the global solution invests)"), std::string::npos)
       << r.err;
@@ -162,9 +167,10 @@ TEST(GlobalRuns, AutomaticDomainKeepsThePathsInside) {
 // Where the constraint binds anywhere in the default domain, the kink spoils
 // a polynomial of the whole domain: this complete degree-6 basis was 2.1 %
 // off at (-2 sd, 0.5 k*) on [0.2, 2] k*. The start takes the economy's
-// ergodic set instead, says why, and the basis is right there. With full
-// depreciation nothing is ever kept, nothing binds, and the domain stays.
-TEST(GlobalRuns, StartFromTheGlobalSolutionLeavesAKinkOutOfTheDomain) {
+// ergodic set instead, says why, and the basis is right there; so does a
+// start from the perturbation that is verified. With full depreciation
+// nothing is ever kept, nothing binds, and the domain stays.
+TEST(GlobalRuns, StartsLeaveAKinkOutOfTheDomain) {
   struct Case {
     std::vector<std::pair<std::string, std::string>> values;
     bool kink;
@@ -212,6 +218,13 @@ TEST(GlobalRuns, StartFromTheGlobalSolutionLeavesAKinkOutOfTheDomain) {
         << err[0];
     const double hi = j["domain"]["kdomain"][1].get<double>();
     EXPECT_LT(hi, 2.0);
+    // A start from the perturbation, verified, takes the same domain.
+    const RunResult p = run_torvale(dir, "--batch --start perturbation --json result.json");
+    ASSERT_EQ(p.status, 0) << p.err;
+    EXPECT_EQ(
+        p.err.rfind("torvale: --start perturbation: the constraint binds inside the default domain ", 0), 0u)
+        << p.err;
+    EXPECT_EQ(read_json(dir)["domain"]["kdomain"][1].get<double>(), hi);
   }
 }
 

@@ -139,7 +139,8 @@ TEST(StartOptions, UnreachableTargetEndsAsAFailedSolveNamingTheStage) {
   copy_example("lsq-search", dir);
   fs::remove(dir.path() / "GSP1.txt");
   dir.write("QNP.txt", "qn_gradtol=1e-10\nqn_partol=-1\nqn_maxit=1\nqn_print=T\nqn_global=T\n");
-  const RunResult r = run_torvale(dir, "--batch --start perturbation --json result.json");
+  // The default domain given, so that the start keeps it and says nothing of it.
+  const RunResult r = run_torvale(dir, "--batch --start perturbation --kdomain 0.2,2 --json result.json");
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(
       r.err,
