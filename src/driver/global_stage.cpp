@@ -138,11 +138,11 @@ void record(const GlobalStage& g, results::RunOutcome& outcome) {
 std::optional<GlobalStage> global_first(model::ModelState& ms, const GlobalFirst& ask,
                                         const toolbox::Team& team, results::RunOutcome& outcome,
                                         std::vector<std::string>& notes) {
-  if (!ask.start && !ask.perturbation && !ask.kdomain_auto) return std::nullopt;
+  if (!ask.start && !ask.continued && !ask.kdomain_auto) return std::nullopt;
   std::optional<GlobalStage> g = solve_global_stage(ms, team, ask.ar1_too);
   record(*g, outcome);
   if (!g->solved()) {
-    // A start from the perturbation hears of it from the verification.
+    // A continued start hears of it from the verification.
     if (ask.start || ask.kdomain_auto)
       notes.push_back("the global solution could not be found (" + g->judge.summary.message +
                       (ask.start ? "): starting from the perturbation instead" : ")"));
@@ -150,7 +150,7 @@ std::optional<GlobalStage> global_first(model::ModelState& ms, const GlobalFirst
   }
   bool choose = ask.kdomain_auto;
   bool leaves = false;
-  if ((ask.start || ask.perturbation) && !ask.kdomain_given && !ask.kdomain_auto) {
+  if ((ask.start || ask.continued) && !ask.kdomain_given && !ask.kdomain_auto) {
     // The default domain is not the economy's when the true economy leaves it
     // on more than 1 % of its paths; and where the constraint binds anywhere
     // in it, even in a corner the economy never visits, the kink spoils a
@@ -175,7 +175,7 @@ std::optional<GlobalStage> global_first(model::ModelState& ms, const GlobalFirst
                     toolbox::printf_text("%.1f", 100.0 * outcome.global->share_leaving_default) +
                     " % of the global solution's paths"
               : "the constraint binds inside the default domain [0.2, 2] k*, a kink the basis cannot follow";
-      notes.push_back(std::string(ask.start ? "--start global: " : "--start perturbation: ") + why +
+      notes.push_back(std::string(ask.start ? "--start global" : ask.continued_from) + ": " + why +
                       "; the domain is its ergodic set instead (--kdomain auto): [" +
                       toolbox::printf_text("%.3g", d.lo) + ", " + toolbox::printf_text("%.3g", d.hi) +
                       "] k*");

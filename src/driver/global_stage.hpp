@@ -54,15 +54,19 @@ verify::Verification verify_solution(const model::ModelState& ms, const double* 
 
 // The global solution where a run needs it before its solve: for the start
 // (--start global), for the domain (--kdomain auto, or a start from the
-// perturbation that will be verified anyway); nothing otherwise. Recorded
+// perturbation or a stored solution that will be verified anyway); nothing
+// otherwise. Recorded
 // in outcome.global. The domain of ms becomes the global economy's ergodic
 // set when asked, or, for either start, when the true economy leaves the
 // default domain on more than 1 % of its paths or the constraint binds
 // somewhere in it (not when a domain was given). notes: what it chose or
 // could not do, for standard error (without "torvale: ").
 struct GlobalFirst {
-  bool start = false;          // --start global, or --accuracy
-  bool perturbation = false;   // --start perturbation, verified: the domain chosen as for --start global
+  bool start = false;  // --start global, or --accuracy
+  // --start perturbation or FILE, verified: the domain chosen as for --start
+  // global; the option as the notes name it.
+  bool continued = false;
+  const char* continued_from = "--start perturbation";
   bool kdomain_auto = false;   // --kdomain auto
   bool kdomain_given = false;  // --kdomain LO,HI
   bool ar1_too = true;         // a chain's AR(1) model solved too (for the verification)

@@ -78,6 +78,15 @@ int TORVALE(display::Console& console, numlib::RandomStream& rng, numlib::ErrorS
   std::optional<results::StoredSolution> stored;
   if (continued && !start_global && *options.start != kPerturbation)
     stored = results::read_stored_solution(*options.start);
+  // The stored policy is known on its own domain: without --kdomain, and
+  // without the verification's global solution to choose one, the run goes
+  // on there (the same as the default's for a solution stored on it).
+  if (stored && !options.kdomain && !options.verify) {
+    ms.kdomain_lo = stored->kdomain[0];
+    ms.kdomain_hi = stored->kdomain[1];
+    ms.derive_domain();
+    check_kdomain(ms);
+  }
   const std::optional<solvers::GaOptions> search =
       continued ? std::nullopt : search_settings(ms, files, console);
   const int path_windows = output ? output->path_windows() : 0;
@@ -112,7 +121,8 @@ int TORVALE(display::Console& console, numlib::RandomStream& rng, numlib::ErrorS
   std::optional<GlobalStage> global =
       global_first(ms,
                    {.start = start_global,
-                    .perturbation = continued && !start_global && !stored && options.verify,
+                    .continued = continued && !start_global && options.verify,
+                    .continued_from = stored ? "--start FILE" : "--start perturbation",
                     .kdomain_auto = auto_kdomain,
                     .kdomain_given = options.kdomain.has_value() && !auto_kdomain,
                     .ar1_too = options.verify},

@@ -131,6 +131,8 @@ results::StoredSolution Solution::stored() const {
   s.coefficients = coefficients_;
   start::scaled_box(ms_, s.scaled_box);
   s.sigma = ms_.sigma;
+  s.kdomain[0] = ms_.kdomain_lo;
+  s.kdomain[1] = ms_.kdomain_hi;
   return s;
 }
 
@@ -211,7 +213,12 @@ irf::ImpulseResponses Solution::impulse_responses(const irf::IrfOptions& opt, st
 
 Solution solve(const Settings& settings, const SolveOptions& options) {
   using Start = SolveOptions::Start;
-  model::ModelState ms = model_state(settings, options.kdomain);
+  // As --start FILE: without a domain given, the stored solution's own.
+  std::optional<std::pair<double, double>> kdomain = options.kdomain;
+  if (options.start == Start::solution && options.from && !kdomain && !options.kdomain_auto &&
+      !options.verify)
+    kdomain = std::make_pair(options.from->kdomain[0], options.from->kdomain[1]);
+  model::ModelState ms = model_state(settings, kdomain);
   if (options.start == Start::coefficients &&
       static_cast<std::int64_t>(options.coefficients.size()) != ms.ncoef)
     throw InputError("start: " + std::to_string(options.coefficients.size()) +
@@ -236,14 +243,15 @@ Solution solve(const Settings& settings, const SolveOptions& options) {
   // The global solution first where it gives the start or the domain, as in a run.
   std::vector<std::string>
       notes;  // the command line's lines for standard error; the document has their facts
-  std::optional<driver::GlobalStage> global =
-      driver::global_first(ms,
-                           {.start = start_global,
-                            .perturbation = options.start == Start::perturbation && options.verify,
-                            .kdomain_auto = options.kdomain_auto,
-                            .kdomain_given = options.kdomain.has_value(),
-                            .ar1_too = options.verify},
-                           team, outcome, notes);
+  std::optional<driver::GlobalStage> global = driver::global_first(
+      ms,
+      {.start = start_global,
+       .continued = continued && !start_global && options.verify,
+       .continued_from = options.start == Start::solution ? "--start FILE" : "--start perturbation",
+       .kdomain_auto = options.kdomain_auto,
+       .kdomain_given = options.kdomain.has_value(),
+       .ar1_too = options.verify},
+      team, outcome, notes);
   // The minimiser's settings as a run without QNP.txt takes them, or with its qn_gradtol.
   solvers::QnOptions qn;
   if (continued) qn.qn_gradtol = driver::kContinuedQnGradtol;

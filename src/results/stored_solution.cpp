@@ -161,6 +161,8 @@ StoredSolution parse_stored_solution(std::string_view text, const std::string& n
     r.fail("its domain (size " + std::to_string(size) + ", kdomain " + std::to_string(lo) + "," +
            std::to_string(hi) + ") has no width");
   start::scaled_box(size, lo, hi, s.scaled_box);
+  s.kdomain[0] = lo;
+  s.kdomain[1] = hi;
   return s;
 }
 

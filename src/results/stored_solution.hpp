@@ -16,6 +16,7 @@ struct StoredSolution {
   std::vector<double> coefficients;             // basis.count() of them, the layout of ParIni.txt
   double scaled_box[4] = {0.0, 0.0, 0.0, 0.0};  // see start::scaled_box
   double sigma = 0.0;                           // of the run that stored it
+  double kdomain[2] = {0.0, 0.0};               // its k domain, multiples of its steady state
 };
 
 // The most bytes a stored solution may hold: a run's result, 900

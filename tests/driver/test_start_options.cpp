@@ -245,6 +245,23 @@ TEST(StartOptions, KDomainMovesTheBoundsAndShowsThem) {
   EXPECT_EQ(j["start"]["source"], "ParIni.txt");
 }
 
+// A stored policy is known on its own domain: a run from it without
+// --kdomain and without the verification's global solution goes on there;
+// --kdomain still wins.
+TEST(StartOptions, StoredSolutionKeepsItsDomainUnlessOneIsGiven) {
+  testing::TempDir dir;
+  copy_example("tensor-collocation", dir);
+  ASSERT_EQ(run_torvale(dir, "--batch --kdomain 0.3,2.5 --no-verify --json stored.json").status, 0);
+  for (const auto& [options, domain] :
+       {std::pair<std::string, json>{"", json({0.3, 2.5})},
+        std::pair<std::string, json>{" --kdomain 0.25,2", json({0.25, 2.0})}}) {
+    const RunResult r =
+        run_torvale(dir, "--batch --start stored.json --no-verify --json result.json" + options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_json(dir, "result.json")["domain"]["kdomain"], domain) << options;
+  }
+}
+
 // Bounds that are fine as multiples of the steady state but overflow as
 // capital stop the run before the log, with a line that says so.
 TEST(StartOptions, KDomainBoundsThatOverflowStopTheRunBeforeTheLog) {
