@@ -26,10 +26,22 @@ constexpr std::int32_t kTrueSeed = 20270105;
 // A start from the global solution takes the ergodic set for the domain when
 // the true economy leaves the default one on more than this share of its paths.
 constexpr double kDefaultDomainLeft = 0.01;
-// The states of the default domain where the start looks for the kink.
+// The states of a domain where the start looks for the kink.
 constexpr int kKinkGridPoints = 41;
 // At most this many periods in all of the true economy's paths.
 constexpr long long kMostTruePeriods = 1000000;
+
+// Whether the global solution binds at some state of an even grid of z in
+// the domain of ms and ln k in [klo, khi].
+bool binds_in(const model::ModelState& ms, const global::GlobalSolution& sol, double klo, double khi) {
+  const double lo = std::log(klo), hi = std::log(khi);
+  for (int i = 0; i < kKinkGridPoints; ++i) {
+    const double z = ms.zmin + (ms.zmax - ms.zmin) * i / (kKinkGridPoints - 1);
+    for (int j = 0; j < kKinkGridPoints; ++j)
+      if (sol.at(z, std::exp(lo + (hi - lo) * j / (kKinkGridPoints - 1))).binds) return true;
+  }
+  return false;
+}
 
 int true_paths(const model::ModelState& ms) {
   const long long by_length = kMostTruePeriods / (static_cast<long long>(ms.ntot) + 1);
@@ -85,9 +97,13 @@ ErgodicDomain ergodic_domain(const model::ModelState& ms, const global::GlobalSo
   const std::size_t n = lows.size();
   const std::size_t tail = static_cast<std::size_t>(kPathTail * static_cast<double>(n));
   ErgodicDomain d;
-  // Never so narrow that the steady state itself lies outside.
-  d.lo = std::min(lows[tail] / kErgodicWidening / ms.kstar, 0.95);
-  d.hi = std::max(highs[n - 1 - tail] * kErgodicWidening / ms.kstar, 1.05);
+  // Never so narrow that the steady state itself lies outside. A side is
+  // widened only where the constraint does not bind in the widening: the
+  // kink would cost the polynomial more than the paths beyond the bound.
+  const double lo = lows[tail], hi = highs[n - 1 - tail];
+  const double wide_lo = lo / kErgodicWidening, wide_hi = hi * kErgodicWidening;
+  d.lo = std::min((binds_in(ms, sol, wide_lo, lo) ? lo : wide_lo) / ms.kstar, 0.95);
+  d.hi = std::max((binds_in(ms, sol, hi, wide_hi) ? hi : wide_hi) / ms.kstar, 1.05);
   return d;
 }
 
@@ -114,18 +130,6 @@ verify::Verification verify_solution(const model::ModelState& ms, const double* 
 }
 
 namespace {
-
-// Whether the global solution binds at some state of an even grid of the
-// domain of ms (z, and ln k).
-bool binds_in_domain(const model::ModelState& ms, const global::GlobalSolution& sol) {
-  const double lo = std::log(ms.kmin), hi = std::log(ms.kmax);
-  for (int i = 0; i < kKinkGridPoints; ++i) {
-    const double z = ms.zmin + (ms.zmax - ms.zmin) * i / (kKinkGridPoints - 1);
-    for (int j = 0; j < kKinkGridPoints; ++j)
-      if (sol.at(z, std::exp(lo + (hi - lo) * j / (kKinkGridPoints - 1))).binds) return true;
-  }
-  return false;
-}
 
 void record(const GlobalStage& g, results::RunOutcome& outcome) {
   outcome.global.emplace();
@@ -157,7 +161,7 @@ std::optional<GlobalStage> global_first(model::ModelState& ms, const GlobalFirst
     // polynomial of the whole domain everywhere, in level too.
     outcome.global->share_leaving_default = true_share_leaving(ms, *g->judge.solution, team);
     leaves = outcome.global->share_leaving_default > kDefaultDomainLeft;
-    const bool kink = binds_in_domain(ms, *g->judge.solution);
+    const bool kink = binds_in(ms, *g->judge.solution, ms.kmin, ms.kmax);
     outcome.global->binds_in_default = kink;
     choose = leaves || kink;
     outcome.global->kdomain_chosen_by_start = choose;

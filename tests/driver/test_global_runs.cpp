@@ -183,6 +183,15 @@ TEST(GlobalRuns, StartsLeaveAKinkOutOfTheDomain) {
         {"rho", "0.906"},
         {"sigma", "0.0348"}},
        true},
+      // The ergodic set widened by a tenth would reach the kink at its top
+      // (2.1 % off at (-2 sd, 0.55 k*)); that side is left at the paths' bound.
+      {{{"alpha", "0.311"},
+        {"beta", "0.9813"},
+        {"eta", "1.15"},
+        {"delta", "0.0361"},
+        {"rho", "0.979"},
+        {"sigma", "0.0175"}},
+       true},
       {{{"alpha", "0.36"},
         {"beta", "0.95"},
         {"eta", "1"},
