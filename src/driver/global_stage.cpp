@@ -77,7 +77,7 @@ double true_share_leaving(const model::ModelState& ms, const global::GlobalSolut
 }
 
 ErgodicDomain ergodic_domain(const model::ModelState& ms, const global::GlobalSolution& sol,
-                             const toolbox::Team& team) {
+                             const toolbox::Team& team, bool off_kink) {
   // Paths as the run's own: from the steady state, as long as its paths.
   global::ErgodicRun run;
   run.paths = kErgodicPaths;
@@ -97,13 +97,14 @@ ErgodicDomain ergodic_domain(const model::ModelState& ms, const global::GlobalSo
   const std::size_t n = lows.size();
   const std::size_t tail = static_cast<std::size_t>(kPathTail * static_cast<double>(n));
   ErgodicDomain d;
-  // Never so narrow that the steady state itself lies outside. A side is
-  // widened only where the constraint does not bind in the widening: the
-  // kink would cost the polynomial more than the paths beyond the bound.
+  // Never so narrow that the steady state itself lies outside. To keep a
+  // kink out, a side is widened only where the constraint does not bind in
+  // the widening: there the kink would cost the polynomial more than the
+  // few paths beyond the bound.
   const double lo = lows[tail], hi = highs[n - 1 - tail];
   const double wide_lo = lo / kErgodicWidening, wide_hi = hi * kErgodicWidening;
-  d.lo = std::min((binds_in(ms, sol, wide_lo, lo) ? lo : wide_lo) / ms.kstar, 0.95);
-  d.hi = std::max((binds_in(ms, sol, hi, wide_hi) ? hi : wide_hi) / ms.kstar, 1.05);
+  d.lo = std::min((off_kink && binds_in(ms, sol, wide_lo, lo) ? lo : wide_lo) / ms.kstar, 0.95);
+  d.hi = std::max((off_kink && binds_in(ms, sol, hi, wide_hi) ? hi : wide_hi) / ms.kstar, 1.05);
   return d;
 }
 
@@ -167,7 +168,9 @@ std::optional<GlobalStage> global_first(model::ModelState& ms, const GlobalFirst
     outcome.global->kdomain_chosen_by_start = choose;
   }
   if (choose) {
-    const ErgodicDomain d = ergodic_domain(ms, *g->judge.solution, team);
+    // Paths that leave the default domain come first: the set is widened to keep them in.
+    const ErgodicDomain d =
+        ergodic_domain(ms, *g->judge.solution, team, choose && !leaves && !ask.kdomain_auto);
     ms.kdomain_lo = d.lo;
     ms.kdomain_hi = d.hi;
     ms.derive_domain();

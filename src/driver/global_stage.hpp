@@ -41,8 +41,10 @@ double true_share_leaving(const model::ModelState& ms, const global::GlobalSolut
 struct ErgodicDomain {
   double lo = 0.0, hi = 0.0;
 };
+// With off_kink (the set chosen to keep a kink out of the domain), a side is
+// not widened where the constraint binds in the widening.
 ErgodicDomain ergodic_domain(const model::ModelState& ms, const global::GlobalSolution& sol,
-                             const toolbox::Team& team);
+                             const toolbox::Team& team, bool off_kink = false);
 
 // The verdict on the accepted solution, with the comparison of domain exits
 // when the run's paths left the k domain: more than the global economy's

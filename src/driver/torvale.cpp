@@ -188,6 +188,20 @@ int TORVALE(display::Console& console, numlib::RandomStream& rng, numlib::ErrorS
                                     cont.continuation.message,
                                     start_global};
     stage_residuals = cont.residuals;
+    // A stored solution that leads to no solution where the verification's
+    // global solution is at hand: the run goes on from that instead.
+    if (stored && !outcome.accepted() && global && global->solved()) {
+      std::vector<double> fit = start::global_start(state, *global->judge.solution);
+      if (!fit.empty()) {
+        notes.push_back("--start FILE: the stored solution led to no solution (" +
+                        outcome.start.continuation->failure + "); starting from the global solution instead");
+        outcome.start.continuation.reset();
+        const std::string why = solve_from_global_fit(
+            state, workers, std::move(fit), std::vector<double>(static_cast<std::size_t>(state.ncoef), 0.0),
+            qn, progress, outcome);
+        if (!why.empty()) notes.push_back(why);
+      }
+    }
   } else {
     if (line && search) line->search_begins();
     outcome.start = find_start(state, workers, std::move(arrays.start), search, files,

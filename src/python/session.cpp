@@ -304,6 +304,16 @@ Solution solve(const Settings& settings, const SolveOptions& options) {
                                                              cont.continuation.reached,
                                                              cont.continuation.message,
                                                              start_global};
+    // As on the command line: a stored solution that leads nowhere, the global solution at hand.
+    if (from && !outcome.accepted() && global && global->solved()) {
+      std::vector<double> fit = start::global_start(state, *global->judge.solution);
+      if (!fit.empty()) {
+        outcome.start.continuation.reset();
+        driver::solve_from_global_fit(state, workers, std::move(fit),
+                                      std::vector<double>(static_cast<std::size_t>(state.ncoef), 0.0), qn,
+                                      quiet, outcome);
+      }
+    }
   } else {
     solve_from(options.coefficients);
   }

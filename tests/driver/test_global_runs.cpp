@@ -149,7 +149,7 @@ TEST(GlobalRuns, AutomaticDomainKeepsThePathsInside) {
                 {"delta", "0.05"},
                 {"rho", "0.9"},
                 {"sigma", "0.10"}});
-  const RunResult r = run_torvale(dir, "--batch --start global --json result.json");
+  const RunResult r = run_torvale(dir, "--batch --seed 7 --start global --json result.json");
   // The 6x6 basis is several percent off this economy: an honest failure.
   EXPECT_EQ(r.status, 3) << r.err;
   const std::vector<std::string> err = lines_of(r.err);

@@ -262,6 +262,27 @@ TEST(StartOptions, StoredSolutionKeepsItsDomainUnlessOneIsGiven) {
   }
 }
 
+// A stored solution that leads to no solution (here the default example's,
+// scaled far off): a verified run has the global solution at hand and goes
+// on from it, saying so; without the verification the run fails as before.
+TEST(StartOptions, StoredSolutionThatLeadsNowhereGivesWayToTheGlobalSolution) {
+  testing::TempDir dir;
+  copy_example("tensor-collocation", dir);
+  ASSERT_EQ(run_torvale(dir, "--batch --no-verify --json stored.json").status, 0);
+  json stored = read_json(dir, "stored.json");
+  for (json& c : stored["coefficients"]) c = c.get<double>() * 40.0;
+  dir.write("bad.json", stored.dump());
+  const RunResult r = run_torvale(dir, "--batch --start bad.json --json result.json");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> err = lines_of(r.err);
+  ASSERT_EQ(err.size(), 1u) << r.err;
+  EXPECT_EQ(err[0].rfind("torvale: --start FILE: the stored solution led to no solution (stage 1 ", 0), 0u)
+      << err[0];
+  EXPECT_NE(err[0].find("); starting from the global solution instead"), std::string::npos) << err[0];
+  EXPECT_EQ(read_json(dir, "result.json")["start"]["source"], "global");
+  EXPECT_EQ(run_torvale(dir, "--batch --start bad.json --no-verify").status, 2);
+}
+
 // Bounds that are fine as multiples of the steady state but overflow as
 // capital stop the run before the log, with a line that says so.
 TEST(StartOptions, KDomainBoundsThatOverflowStopTheRunBeforeTheLog) {
