@@ -38,7 +38,7 @@ TEST(GlobalRuns, BindingCalibrationAgreesWithTheGlobalSolutionWhereTheEconomyGoe
                 {"sigma", "0.04"},
                 {"degree1", "8"},
                 {"degree2", "8"}});
-  const RunResult r = run_torvale(dir, "--batch --start global --json result.json");
+  const RunResult r = run_torvale(dir, "--batch --seed 11 --start global --json result.json");
   ASSERT_EQ(r.status, 0) << r.err;
   const json j = read_json(dir);
   EXPECT_EQ(j["start"]["source"], "global");
@@ -55,7 +55,7 @@ TEST(GlobalRuns, LowPersistenceQuadratureHasNoBias) {
   testing::TempDir dir;
   copy_example("tensor-collocation", dir);
   set_all(dir, {{"rho", "0.5"}, {"sigma", "0.02"}, {"degree1", "8"}, {"degree2", "8"}});
-  const RunResult r = run_torvale(dir, "--batch --start global --json result.json");
+  const RunResult r = run_torvale(dir, "--batch --seed 11 --start global --json result.json");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_LT(read_json(dir)["verification"]["central"]["max"].get<double>(), 1e-5);
 }
@@ -75,7 +75,8 @@ TEST(GlobalRuns, VerificationRefusesABasisTooSmallForTheKink) {
                 {"nofs", "200"}});
   // On the default domain, given as it is: on the economy's ergodic set, which
   // the start would take, the kink is as near.
-  const RunResult r = run_torvale(dir, "--batch --start perturbation --kdomain 0.2,2 --json result.json");
+  const RunResult r =
+      run_torvale(dir, "--batch --seed 11 --start perturbation --kdomain 0.2,2 --json result.json");
   EXPECT_EQ(r.status, 3);
   const std::vector<std::string> err = lines_of(r.err);
   ASSERT_EQ(err.size(), 1u) << r.err;
@@ -87,9 +88,10 @@ TEST(GlobalRuns, VerificationRefusesABasisTooSmallForTheKink) {
   EXPECT_FALSE(j["verification"]["passed"]);
   EXPECT_EQ(j["exit"], 3);
   // Without the verification the same run ended normally.
-  EXPECT_EQ(
-      run_torvale(dir, "--batch --start perturbation --kdomain 0.2,2 --no-verify --json result.json").status,
-      0);
+  EXPECT_EQ(run_torvale(
+                dir, "--batch --seed 11 --start perturbation --kdomain 0.2,2 --no-verify --json result.json")
+                .status,
+            0);
   EXPECT_TRUE(read_json(dir)["verification"].is_null());
 }
 
@@ -110,9 +112,9 @@ TEST(GlobalRuns, HighRiskAversionRootOffTheSaddlePathIsRefusedOrRight) {
                 {"sigma", "0.007"},
                 {"degree1", "4"},
                 {"degree2", "4"}});
-  const RunResult p = run_torvale(dir, "--batch --start perturbation --json result.json");
+  const RunResult p = run_torvale(dir, "--batch --seed 11 --start perturbation --json result.json");
   EXPECT_TRUE(p.status == 2 || p.status == 3) << p.err;
-  const RunResult g = run_torvale(dir, "--batch --start global --json result.json");
+  const RunResult g = run_torvale(dir, "--batch --seed 11 --start global --json result.json");
   ASSERT_EQ(g.status, 0) << g.err;
   EXPECT_LT(read_json(dir)["verification"]["central"]["max"].get<double>(), 2e-3);
 }
@@ -132,7 +134,8 @@ TEST(GlobalRuns, SolutionBindingWhereTheEconomyInvestsIsRefused) {
                 {"sigma", "0.0218"}});
   dir.write("Parameters.txt", dir.read("Parameters.txt") + "degree=8\n");
   // On the default domain, given as it is (the start would leave the kink out).
-  const RunResult r = run_torvale(dir, "--batch --start perturbation --kdomain 0.2,2 --json result.json");
+  const RunResult r =
+      run_torvale(dir, "--batch --seed 11 --start perturbation --kdomain 0.2,2 --json result.json");
   EXPECT_EQ(r.status, 3) << r.err;
   EXPECT_NE(r.err.find("(the solution binds there, the global solution invests)"), std::string::npos)
       << r.err;
@@ -206,7 +209,7 @@ TEST(GlobalRuns, StartsLeaveAKinkOutOfTheDomain) {
     set_all(dir, c.values);
     set_setting(dir, "complete", "T");
     dir.write("Parameters.txt", dir.read("Parameters.txt") + "degree=6\n");
-    const RunResult r = run_torvale(dir, "--batch --start global --json result.json");
+    const RunResult r = run_torvale(dir, "--batch --seed 11 --start global --json result.json");
     ASSERT_EQ(r.status, 0) << r.err;
     const json j = read_json(dir);
     EXPECT_EQ(j["global"]["binds_in_default_domain"].get<bool>(), c.kink);
@@ -228,7 +231,7 @@ TEST(GlobalRuns, StartsLeaveAKinkOutOfTheDomain) {
     const double hi = j["domain"]["kdomain"][1].get<double>();
     EXPECT_LT(hi, 2.0);
     // A start from the perturbation, verified, takes the same domain.
-    const RunResult p = run_torvale(dir, "--batch --start perturbation --json result.json");
+    const RunResult p = run_torvale(dir, "--batch --seed 11 --start perturbation --json result.json");
     ASSERT_EQ(p.status, 0) << p.err;
     EXPECT_EQ(
         p.err.rfind("torvale: --start perturbation: the constraint binds inside the default domain ", 0), 0u)
@@ -244,7 +247,7 @@ TEST(GlobalRuns, AccuracyChoosesTheSmallestBasisThatMeetsTheTarget) {
   testing::TempDir dir;
   copy_example("tensor-collocation", dir);
   set_all(dir, {{"beta", "0.96"}, {"delta", "0.1"}, {"rho", "0.9"}, {"sigma", "0.02"}});
-  const RunResult r = run_torvale(dir, "--batch --accuracy 1e-6 --json result.json");
+  const RunResult r = run_torvale(dir, "--batch --seed 11 --accuracy 1e-6 --json result.json");
   ASSERT_EQ(r.status, 0) << r.err;
   const std::vector<std::string> err = lines_of(r.err);
   ASSERT_EQ(err.size(), 1u) << r.err;
@@ -269,7 +272,7 @@ TEST(GlobalRuns, AccuracyOutOfReachEndsWithTheBestBasis) {
   testing::TempDir dir;
   copy_example("tensor-collocation", dir);
   set_all(dir, {{"alpha", "0.3"}, {"delta", "0.02"}, {"rho", "0.9"}, {"sigma", "0.10"}, {"nofs", "200"}});
-  const RunResult r = run_torvale(dir, "--batch --accuracy 1e-6 --json result.json");
+  const RunResult r = run_torvale(dir, "--batch --seed 11 --accuracy 1e-6 --json result.json");
   EXPECT_EQ(r.status, 2) << r.err;
   const std::vector<std::string> err = lines_of(r.err);
   ASSERT_FALSE(err.empty());
@@ -284,7 +287,7 @@ TEST(GlobalRuns, AccuracyOutOfReachEndsWithTheBestBasis) {
 TEST(GlobalRuns, AccuracyTakesNoOtherStart) {
   testing::TempDir dir;
   copy_example("tensor-collocation", dir);
-  const RunResult r = run_torvale(dir, "--batch --accuracy 1e-6 --start perturbation");
+  const RunResult r = run_torvale(dir, "--batch --seed 11 --accuracy 1e-6 --start perturbation");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "torvale: --accuracy starts from the global solution: give it without --start or with --start "
