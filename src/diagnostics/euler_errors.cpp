@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "model/chain_transition.hpp"
+#include "model/chebyshev_sums.hpp"
 #include "model/economy.hpp"
 #include "model/policy.hpp"
 #include "toolbox/chebyshev.hpp"
@@ -116,12 +117,7 @@ EulerError EulerErrorEvaluator::policy(double z, double k) const {
 void EulerErrorEvaluator::collapse(double log_kprime) {
   const model::ModelState& ms = *ms_;
   toolbox::cheb::fill(model::k_tilde(ms, log_kprime), kpowers_, tk_.data());
-  double* b = b_.data();
-  const double* a = coef_;
-  const double* tk = tk_.data();
-  for (int p = 0; p < zpowers_; ++p) b[p] = 0.0;
-  // Each b[p] sums over the ln k powers q in order.
-  basis_.for_each_term([&](int l, int p, int q) { b[p] = b[p] + a[l] * tk[q]; });
+  model::collapse_k(basis_, coef_, tk_.data(), b_.data());
 }
 
 double EulerErrorEvaluator::next_exponent(double zt) const {
@@ -174,8 +170,9 @@ EulerError EulerErrorEvaluator::at(double z, double k) {
   if (fails) return out;  // the policy fails at a node: no error
   double s = 0.0;
   for (std::size_t i = 0; i < n; ++i) {
-    const double psip = beta * toolbox::libm::exp(p[i]);
-    fails = fails || !(psip > 0.0);  // underflowed, as the policy fails
+    bool failed = false;  // underflowed, as the policy fails
+    const double psip = model::policy_from_exponent(p[i], beta, failed);
+    fails = fails || failed;
     const double ret = econ_.gross_return(e_shift * exp_node_[i], kpa1);
     const double uy = m_shift * exp_neg_eta_node_[i] * u_kpa;  // u'(y') = (e^z' k'^alpha)^-eta
     // Zero investment next period where psi' < u'(y'): c' = y' and mu' = u'(y') - psi'.

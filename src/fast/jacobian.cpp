@@ -13,8 +13,7 @@ model::JacobianFn collocation_jacobian(const model::ModelState& ms, model::EvalP
     model::collocation_states(ms, pool.zs.data(), pool.ks.data());
     pool.team().for_each(n, [&](int r, int t) {
       model::EvalState& es = pool.state(t);
-      if (es.psicoef.size() != static_cast<std::size_t>(n)) es.psicoef.resize(static_cast<std::size_t>(n));
-      std::copy(x, x + n, es.psicoef.begin());
+      es.load_coefficients(x, n);
       if (es.resid.size() < static_cast<std::size_t>(n)) es.resid.resize(static_cast<std::size_t>(n));
       double* row = es.resid.data();
       const std::size_t u = static_cast<std::size_t>(r);

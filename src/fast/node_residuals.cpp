@@ -40,11 +40,6 @@ Nodes nodes_of(const model::ModelState& ms) {
   return out;
 }
 
-void load(model::EvalState& es, int n, const double* x) {
-  if (es.psicoef.size() != static_cast<std::size_t>(n)) es.psicoef.resize(static_cast<std::size_t>(n));
-  std::copy(x, x + n, es.psicoef.begin());
-}
-
 }  // namespace
 
 solvers::LeastSquaresProblem node_residuals(const model::ModelState& ms, model::EvalPool& pool,
@@ -58,7 +53,7 @@ solvers::LeastSquaresProblem node_residuals(const model::ModelState& ms, model::
     if (pool.flags.size() < static_cast<std::size_t>(m)) pool.flags.resize(static_cast<std::size_t>(m));
     pool.team().for_each(m, [&](int q, int t) {
       model::EvalState& es = pool.state(t);
-      load(es, n, x);
+      es.load_coefficients(x, n);
       const std::size_t u = static_cast<std::size_t>(q);
       const model::Residual r = resid(ms, es, at->z[u], at->k[u]);
       f[u] = at->root_weight[u] * r.value;
@@ -72,7 +67,7 @@ solvers::LeastSquaresProblem node_residuals(const model::ModelState& ms, model::
     if (pool.flags.size() < static_cast<std::size_t>(m)) pool.flags.resize(static_cast<std::size_t>(m));
     pool.team().for_each(m, [&](int q, int t) {
       model::EvalState& es = pool.state(t);
-      load(es, n, x);
+      es.load_coefficients(x, n);
       if (es.resid.size() < static_cast<std::size_t>(n)) es.resid.resize(static_cast<std::size_t>(n));
       double* row = es.resid.data();
       const std::size_t u = static_cast<std::size_t>(q);

@@ -7,6 +7,7 @@
 
 #include "fast/vector_exp.hpp"
 #include "model/basis.hpp"
+#include "model/chebyshev_sums.hpp"
 #include "model/economy.hpp"
 #include "model/innovation.hpp"
 #include "model/node_tables.hpp"
@@ -72,12 +73,6 @@ void fill_with_slopes(double x, int m, double* t, double* dt) {
   dt[0] = 0.0;
   if (m > 1) dt[1] = 1.0;
   for (int i = 2; i < m; ++i) dt[i] = 2.0 * t[i - 1] + 2.0 * x * dt[i - 1] - dt[i - 2];
-}
-
-// b[p] = sum over the ln k polynomials q of a(p, q) tk[q], for each z polynomial p.
-void collapse(const Basis& basis, const double* a, const double* tk, double* b) {
-  for (int p = 0; p < basis.z_polynomials(); ++p) b[p] = 0.0;
-  basis.for_each_term([&](int l, int p, int q) { b[p] = b[p] + a[l] * tk[q]; });
 }
 
 double dot(int m, const double* b, const double* t) {
@@ -153,7 +148,7 @@ double evaluate(const ModelState& ms, EvalState& es, double z, double k, double*
   cheb::fill(model::z_tilde(ms, z), mz, tz);
   const double lnk = std::log(k);
   cheb::fill(model::k_tilde(ms, lnk), mk, tk);
-  collapse(basis, a, tk, b);
+  model::collapse_k(basis, a, tk, b);
   const double p0 = dot(mz, b, tz);
   if (std::isnan(p0)) return fail_row(ms, row);
   if (p0 > model::kMaxExponent) {
@@ -174,8 +169,8 @@ double evaluate(const ModelState& ms, EvalState& es, double z, double k, double*
   const double kp_alpha1 = toolbox::libm::pow(kp, econ.alpha1);
   const double kscale = 2.0 / (ms.chebbox[3] - ms.chebbox[1]);  // d k~' / d ln k'
   fill_with_slopes(model::k_tilde(ms, lnkp), mk, tkp, dtkp);
-  collapse(basis, a, tkp, b);
-  if (row != nullptr) collapse(basis, a, dtkp, db);
+  model::collapse_k(basis, a, tkp, b);
+  if (row != nullptr) model::collapse_k(basis, a, dtkp, db);
 
   ResidualWork& w = work_of(es);
   const Nodes nd = nodes_of(ms, es, z, w);

@@ -1,5 +1,6 @@
 #include "global/global_solution.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <utility>
@@ -28,7 +29,25 @@ GlobalSolution::GlobalSolution(const model::Economy& econ, double beta, ShockOpe
             marginal_value(econ_, ch, ez, toolbox::libm::pow(k, econ_.alpha1));
       }
     }
+    state_rows_.reserve(static_cast<std::size_t>(nz));
+    for (int r = 0; r < nz; ++r) state_rows_.push_back(chain_row_at(shock_.node(r)));
   }
+}
+
+PsiRow GlobalSolution::chain_row_at(double z) const {
+  const int nz = shock_.size(), nk = grid_.n;
+  std::vector<double> p(static_cast<std::size_t>(nz)), lnpsi(static_cast<std::size_t>(nk));
+  shock_.chain_row(z, p.data());
+  for (int m = 0; m < nk; ++m) {
+    double s = 0.0;
+    for (int j = 0; j < nz; ++j)
+      s += p[static_cast<std::size_t>(j)] *
+           g_[static_cast<std::size_t>(j) * static_cast<std::size_t>(nk) + static_cast<std::size_t>(m)];
+    lnpsi[static_cast<std::size_t>(m)] = std::log(beta_ * s);
+  }
+  PsiRow row;
+  row.fit(lnpsi.data(), nk, grid_.x0, grid_.h);
+  return row;
 }
 
 namespace {
@@ -57,20 +76,13 @@ Choice GlobalSolution::at(double z, double k) const {
   double x = std::log(k);
   const StateTerms st = state_terms(econ_, ez, k);
   if (!shock_.is_chain()) return choose(econ_, mixed_row(shock_, rows_, z), st, x);
-  // The chain: Psi at this z from its own row of probabilities.
-  const int nz = shock_.size(), nk = grid_.n;
-  std::vector<double> p(static_cast<std::size_t>(nz)), lnpsi(static_cast<std::size_t>(nk));
-  shock_.chain_row(z, p.data());
-  for (int m = 0; m < nk; ++m) {
-    double s = 0.0;
-    for (int j = 0; j < nz; ++j)
-      s += p[static_cast<std::size_t>(j)] *
-           g_[static_cast<std::size_t>(j) * static_cast<std::size_t>(nk) + static_cast<std::size_t>(m)];
-    lnpsi[static_cast<std::size_t>(m)] = std::log(beta_ * s);
-  }
-  PsiRow row;
-  row.fit(lnpsi.data(), nk, grid_.x0, grid_.h);
-  return choose(econ_, row, st, x);
+  // The chain: Psi at this z from its own row of probabilities; at one of
+  // its states the row formed in advance, the same doubles.
+  const std::vector<double>& nodes = shock_.nodes();
+  const auto at_state = std::lower_bound(nodes.begin(), nodes.end(), z);
+  if (at_state != nodes.end() && *at_state == z)
+    return choose(econ_, state_rows_[static_cast<std::size_t>(at_state - nodes.begin())], st, x);
+  return choose(econ_, chain_row_at(z), st, x);
 }
 
 }  // namespace torvale::global

@@ -37,6 +37,10 @@ class GlobalSolution {
   std::vector<double> lnpsi_;  // z major
   std::vector<PsiRow> rows_;
   std::vector<double> g_;  // chain: marginal value of capital at the nodes
+  // Chain: Psi from the chain's row at z, and that row at each of its own
+  // states, where the economy's paths go, formed once.
+  PsiRow chain_row_at(double z) const;
+  std::vector<PsiRow> state_rows_;
 };
 
 }  // namespace torvale::global

@@ -42,6 +42,14 @@ inline double basis_sum_t2(const Basis& b, const double* a, double zt, const dou
   return s;
 }
 
+// The policy at one ln k as a series in z~: b[p] = sum over the ln k
+// polynomials q of a(p, q) t2[q], each in q's order (b.z_polynomials()
+// entries of b).
+inline void collapse_k(const Basis& b, const double* a, const double* t2, double* out) {
+  for (int p = 0; p < b.z_polynomials(); ++p) out[p] = 0.0;
+  b.for_each_term([&](int l, int p, int q) { out[p] = out[p] + a[l] * t2[q]; });
+}
+
 inline double basis_sum(const Basis& b, const double* a, double zt, double kt) {
   namespace cheb = toolbox::cheb;
   if (b.k_polynomials() <= cheb::kTableCap && (!b.complete || b.z_polynomials() <= cheb::kTableCap)) {

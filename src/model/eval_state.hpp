@@ -3,6 +3,8 @@
 // evaluation, the state of the expectation being taken and the failure flag,
 // plus scratch space sized once so that no evaluation allocates. Two
 // EvalState objects over one ModelState never disturb each other.
+#include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -59,6 +61,13 @@ struct EvalState {
   // from those the table was built for (ms is fixed after start-up, so in a
   // run this is built once, in the constructor).
   const InnovationNodes& innovation_nodes(const ModelState& ms);
+
+  // The policy's coefficients the residuals are evaluated at: x[0..n-1].
+  void load_coefficients(const double* x, int n) {
+    const std::size_t m = n > 0 ? static_cast<std::size_t>(n) : 0;
+    if (psicoef.size() != m) psicoef.resize(m);
+    std::copy(x, x + m, psicoef.begin());
+  }
 
  private:
   InnovationNodes quad_;

@@ -11,19 +11,13 @@ namespace torvale::model {
 
 namespace {
 
-void load(const ModelState& ms, EvalState& es, const double* x) {
-  const std::size_t n = static_cast<std::size_t>(ms.ncoef);
-  if (es.psicoef.size() != n) es.psicoef.resize(n);
-  std::copy(x, x + n, es.psicoef.begin());
-}
-
 // The ncoef collocation residuals at x into pool.values, their flags into
 // pool.flags.
 void residuals(const ModelState& ms, EvalPool& pool, const double* x, ResidualFn resid) {
   collocation_states(ms, pool.zs.data(), pool.ks.data());
   pool.team().for_each(ms.ncoef, [&](int r, int t) {
     EvalState& es = pool.state(t);
-    load(ms, es, x);
+    es.load_coefficients(x, ms.ncoef);
     const std::size_t u = static_cast<std::size_t>(r);
     const Residual value = resid(ms, es, pool.zs[u], pool.ks[u]);
     pool.values[u] = value.value;
@@ -47,7 +41,7 @@ Integral integral(const ModelState& ms, EvalPool& pool, const double* x, Residua
     const toolbox::BoxSum grid(ms.intbox, n, nullptr);
     pool.team().for_each(count, [&](int q, int t) {
       EvalState& es = pool.state(t);
-      load(ms, es, x);
+      es.load_coefficients(x, ms.ncoef);
       const std::size_t u = static_cast<std::size_t>(q);
       const Residual r = squared_residual(ms, es, grid.x1(q / n[1] + 1), grid.x2(q % n[1] + 1), resid);
       pool.values[u] = r.value;

@@ -11,12 +11,6 @@ namespace torvale::model {
 
 namespace {
 
-void load(const ModelState& ms, EvalState& es, const double* x) {
-  const std::size_t n = ms.ncoef > 0 ? static_cast<std::size_t>(ms.ncoef) : 0;
-  if (es.psicoef.size() != n) es.psicoef.resize(n);
-  std::copy(x, x + n, es.psicoef.begin());
-}
-
 // Nodes into a scratch vector that is already large enough in a run.
 double* nodes(std::vector<double>& v, int m, double lo, double hi) {
   if (v.size() < static_cast<std::size_t>(m)) v.resize(static_cast<std::size_t>(m));
@@ -74,7 +68,7 @@ void collocation_states(const ModelState& ms, double* z, double* k) {
 
 ObjectiveValue least_squares_fitness(const ModelState& ms, EvalState& es, int /*n*/, const double* x,
                                      ResidualFn resid) {
-  load(ms, es, x);
+  es.load_coefficients(x, ms.ncoef);
   es.errflag = false;
   bool failed = false;  // the last residual's
   int n[2];
@@ -119,7 +113,7 @@ bool sys1(const ModelState& ms, EvalState& es, const double* x, double* f, Resid
   const int d = ms.degree;
   const double* zn = nodes(es.znode, d + 1, ms.zmin, ms.zmax);
   const double* kn = nodes(es.knode, d + 1, ms.kmin, ms.kmax);
-  load(ms, es, x);
+  es.load_coefficients(x, ms.ncoef);
   // The triangle of the grid that matches the complete layout: k node i
   // (outer) with the d + 2 - i largest z nodes (inner).
   int l = 0;
@@ -140,7 +134,7 @@ bool sys2(const ModelState& ms, EvalState& es, const double* x, double* f, Resid
   const int d2 = ms.degree2;
   const double* zn = nodes(es.znode, d1, ms.zmin, ms.zmax);
   const double* kn = nodes(es.knode, d2, ms.kmin, ms.kmax);
-  load(ms, es, x);
+  es.load_coefficients(x, ms.ncoef);
   bool failed = false;
   for (int i = 1; i <= d1; ++i) {
     for (int j = 1; j <= d2; ++j) {
@@ -177,7 +171,7 @@ double RSQ(const ModelState& ms, EvalState& es, double z, double k, ResidualFn r
 }
 
 double F1(const ModelState& ms, EvalState& es, int /*n*/, const double* x) {
-  load(ms, es, x);
+  es.load_coefficients(x, ms.ncoef);
   es.errflag = false;
   const double v = lsq_integral(ms, es);
   if (std::isnan(v)) es.errflag = true;
@@ -185,7 +179,7 @@ double F1(const ModelState& ms, EvalState& es, int /*n*/, const double* x) {
 }
 
 double F2(const ModelState& ms, EvalState& es, int /*n*/, const double* x) {
-  load(ms, es, x);
+  es.load_coefficients(x, ms.ncoef);
   es.errflag = false;
   const double v = lsq_integral(ms, es);
   return std::isnan(v) ? -1.0 : v;
