@@ -70,7 +70,7 @@ Choice choose(const model::Economy& econ, const Row& row, const StateTerms& st, 
   if (!(x > xlo && x < xhi)) x = 0.5 * (xlo + xhi);
   const double inv_eta = 1.0 / econ.eta;
   for (int it = 0; it < 100; ++it) {
-    const double cx = libm::exp(-row.value(x) * inv_eta);
+    const double cx = libm::exp(model::log_consumption(econ.c_exponent, row.value(x)));
     const double ex = libm::exp(x);
     const double f = ex + cx - wealth;
     if (f > 0.0)

@@ -47,18 +47,19 @@ std::vector<double> first_guess(const model::ModelState& ms, const ShockOperator
     linear = model::log_linearise(ms);
   } catch (const std::invalid_argument&) {
   }
+  const model::Economy econ(ms);
   std::vector<double> lnpsi(static_cast<std::size_t>(shock.size()) * static_cast<std::size_t>(grid.n));
   for (int r = 0; r < shock.size(); ++r)
     for (int m = 0; m < grid.n; ++m) {
       const double z = shock.node(r), k = grid.k(m);
-      const double y = std::exp(z) * std::pow(k, ms.alpha);
+      const double y = econ.output_at(z, k);
       double c = (1.0 - s) * y;
       if (linear) {
         const double cl = linear->consumption(z, k);
-        if (std::isfinite(cl) && cl > 0.0) c = std::min(cl, 0.95 * (y + (1.0 - ms.delta) * k));
+        if (std::isfinite(cl) && cl > 0.0) c = std::min(cl, 0.95 * (y + econ.kept(k)));
       }
       lnpsi[static_cast<std::size_t>(r) * static_cast<std::size_t>(grid.n) + static_cast<std::size_t>(m)] =
-          -ms.eta * std::log(c);
+          model::log_marginal_utility(-ms.eta, std::log(c));
     }
   return lnpsi;
 }
