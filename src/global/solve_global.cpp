@@ -1,7 +1,5 @@
 #include "global/solve_global.hpp"
 
-#include "model/log_linear.hpp"
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -10,6 +8,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "model/economy.hpp"
+#include "model/log_linear.hpp"
 #include "toolbox/range_text.hpp"
 
 namespace torvale::global {
